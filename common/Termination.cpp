@@ -1,0 +1,23 @@
+#include "Termination.h"
+
+namespace termination {
+namespace {
+bool g_requested = false;
+std::function<void()> g_action;
+} // namespace
+
+void request() {
+    if (g_requested)
+        return;
+    g_requested = true;
+    if (g_action)
+        g_action();
+}
+
+bool requested() { return g_requested; }
+
+void setAction(std::function<void()> action) { g_action = std::move(action); }
+
+void reset() { g_requested = false; }
+
+} // namespace termination

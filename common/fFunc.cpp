@@ -1,0 +1,83 @@
+#include "fFunc.h"
+
+#include "DialogHost.h"
+#include "ShortDate.h"
+#include "Termination.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QWidget>
+
+// ---- the dialog seam -------------------------------------------------------------------------------
+
+namespace {
+MessageBoxHost g_realBoxes;
+DialogHost* g_host = nullptr;
+} // namespace
+
+DialogHost& dialogHost() { return g_host ? *g_host : g_realBoxes; }
+void setDialogHost(DialogHost* host) { g_host = host; }
+
+void MessageBoxHost::showMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) {
+    // No owner: the main window stays enabled while the box is up.
+    QMessageBox box(icon, caption, text, QMessageBox::Ok);
+    box.setWindowModality(Qt::NonModal);
+    box.exec();
+}
+
+bool MessageBoxHost::askQuestion(const QString& caption, const QString& text,
+                                 QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setDefaultButton(defaultButton);
+    QWidget* wasActive = QApplication::activeWindow();
+    const int answer = box.exec();
+    if (wasActive)
+        wasActive->activateWindow();
+    return answer == QMessageBox::Yes;
+}
+
+// ---- the helpers ------------------------------------------------------------------------------------
+
+void Mensagem(const QString& texto, int tipo) {
+    if (termination::requested())
+        return; // a pending termination dismisses every further box
+    switch (tipo) {
+    case 1: dialogHost().showMessage(QStringLiteral("Erro "), texto, QMessageBox::Critical); break;
+    case 2: dialogHost().showMessage(QStringLiteral("Informação "), texto, QMessageBox::Information); break;
+    case 3: dialogHost().showMessage(QStringLiteral("Atenção "), texto, QMessageBox::Warning); break;
+    case 4: dialogHost().showMessage(QStringLiteral("Atenção "), texto, QMessageBox::Critical); break;
+    default: break;
+    }
+}
+
+bool Confirma(const QString& texto, int tipo) {
+    if (termination::requested())
+        return false; // a pending termination answers every question with No
+    return dialogHost().askQuestion(QStringLiteral("Atenção "), texto,
+                                    tipo == 1 ? QMessageBox::Yes : QMessageBox::No);
+}
+
+bool ValidaData(const QString& texto) {
+    if (ShortDateFormat::system().parse(texto))
+        return true;
+    Mensagem(QStringLiteral("Necessário informar a data corretamente!"), 1);
+    return false;
+}
+
+void Aguardar(qint16 segundos) {
+    const QDateTime until = QDateTime::currentDateTime().addSecs(segundos);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (QDateTime::currentDateTime() > until)
+            break;
+        // Sleep until an event arrives or 20 ms pass, instead of spinning the processor.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    } while (QDateTime::currentDateTime() <= until);
+}
+
+FieldValue IIfVariant(bool condicao, const FieldValue& seVerdadeiro, const FieldValue& seFalso) {
+    return condicao ? seVerdadeiro : seFalso;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "FieldValue.h"
+
+#include <QString>
+
+// Message kinds: 1 error, 2 information, 3 warning, 4 warning caption with the error icon.
+// Any other kind shows nothing.
+void Mensagem(const QString& texto, int tipo);
+
+// Yes/No question with the caption "Atenção "; kind 1 makes Yes the default button, every other kind No.
+// Returns true only for Yes.
+bool Confirma(const QString& texto, int tipo);
+
+// True when the text is a calendar date in the user's short date format; otherwise shows
+// "Necessário informar a data corretamente!" (kind 1) and returns false.
+bool ValidaData(const QString& texto);
+
+// Keeps the window live for the given number of seconds: dispatches pending events at least once and
+// returns once the clock has moved past start + seconds.
+void Aguardar(qint16 segundos);
+
+// A copy of seVerdadeiro when the condition holds, else a copy of seFalso.
+FieldValue IIfVariant(bool condicao, const FieldValue& seVerdadeiro, const FieldValue& seFalso);

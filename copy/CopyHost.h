@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// What a copier reads from and drives on the main window. The window implements it; the copiers hold no
+// widget of their own.
+class CopyHost {
+public:
+    virtual ~CopyHost() = default;
+    // CheckBoxEXCLUIR1, read when a copier starts.
+    virtual bool excluirAntes() const = 0;
+    // The texts of EditDATA_INI and EditDATA_FIN as they stand now.
+    virtual QString dataInicial() const = 0;
+    virtual QString dataFinal() const = 0;
+    // Gauge2: maximum to the row count, progress to 0. A maximum below 0 throws the gauge's range failure.
+    virtual void iniciarProgresso(int maximo) = 0;
+    // The record step (AvancarProgresso).
+    virtual void AvancarProgresso(const QString& sufixo) = 0;
+    // Dispatches all pending window events.
+    virtual void processarMensagens() = 0;
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+// The six source tables of the old billing system, read through our own Paradox reader.
+// This header is the contract the copiers and the Start command use; the implementation may add members.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class SourceTablePrivate;
+
+// One field of a source table, read from the table's current row. Pointers to fields stay valid while
+// the data module lives.
+class SourceField {
+public:
+    virtual ~SourceField() = default;
+    virtual QString fieldName() const = 0;
+    // Text up to the first zero byte, decoded from the table's code page; neither trimmed nor padded.
+    // A blank field gives the empty text.
+    virtual QString asString() const = 0;
+    // A blank field gives 0.
+    virtual double asFloat() const = 0;
+    // A date gives that date at 00:00; a blank field gives the zero date-time (1899-12-30 00:00).
+    virtual QDateTime asDateTime() const = 0;
+    virtual bool isNull() const = 0;
+    // A blob's whole content, undecoded; a blank blob gives an empty array.
+    virtual QByteArray asBytes() const = 0;
+};
+
+// A source table object (the old TTable): alias, table file, index fields, declared fields, filter.
+class SourceTable {
+public:
+    SourceTable(QString objectName, QString tableFile, QString indexFieldNames, bool filtered);
+    ~SourceTable();
+    SourceTable(const SourceTable&) = delete;
+    SourceTable& operator=(const SourceTable&) = delete;
+
+    const QString& objectName() const;      // "TbClientes"
+    const QString& tableFile() const;       // "Clientes.DB"
+    const QString& indexFieldNames() const; // "CODIGO", "COD_CLI;MES;ANO", or empty
+
+    // Opens the table file under the alias; opening an open table does nothing. Throws std::exception
+    // (a Failure) naming the problem.
+    void open();
+    void close(); // closing a closed table does nothing
+    bool isOpen() const;
+
+    // Visible rows (the filter in force, if any); -1 when no count can be taken.
+    int recordCount();
+    void first();
+    bool eof() const;
+    void next();
+
+    // A declared field by name (case-insensitive); throws a Failure for an unknown name.
+    SourceField& fieldByName(const QString& name);
+
+    // Sets the filter expression and switches filtering on (when the table allows it); moves to the first
+    // visible row. A malformed expression or a constant that does not convert throws a Failure.
+    void setFilter(const QString& expression);
+
+    SourceTablePrivate* d() const { return d_.get(); }
+
+private:
+    std::unique_ptr<SourceTablePrivate> d_;
+};
+
+class TF_Tabelas {
+public:
+    TF_Tabelas();
+    ~TF_Tabelas();
+
+    SourceTable TbClientes;
+    SourceTable TbCobranca;
+    SourceTable TbHistoric;
+    SourceTable TbUsuarios;
+    SourceTable TbValores;
+    SourceTable TbParametros;
+};
+
+// Created by the first AbrirTabelasParadox; lives until the program ends.
+extern TF_Tabelas* F_Tabelas;
+
+// Opens the six tables in order; a failure shows the open-failure message (kind 1), requests termination
+// and returns (the tables opened before stay open).
+void AbrirTabelasParadox();
+// Closes the six tables in order; failures propagate to the caller.
+void FecharTabelasParadox();
+// Sets a table's filter expression and switches filtering on.
+void FiltrarTabela(SourceTable& table, const QString& expression);

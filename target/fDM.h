@@ -1,0 +1,83 @@
+#pragma once
+
+// The target Firebird database: the connection and the six target tables with their change logs.
+// This header is the contract the copiers and the Start command use; the implementation may add members.
+
+#include "FieldValue.h"
+
+#include <QString>
+
+#include <memory>
+
+class TargetTablePrivate;
+class TDM;
+
+// A target table object with cached updates: rows are appended, filled, posted into a change log and
+// the log is applied to the database, each change as one INSERT in a transaction of its own.
+class TargetTable {
+public:
+    TargetTable(TDM& dm, QString objectName, QString tableName, QString indexFieldNames);
+    ~TargetTable();
+    TargetTable(const TargetTable&) = delete;
+    TargetTable& operator=(const TargetTable&) = delete;
+
+    const QString& objectName() const; // "TbClientes"
+    const QString& tableName() const;  // "CLIENTES"
+
+    void open(); // checks that the table and every declared column exist; throws on failure
+    void close();
+    bool isOpen() const;
+
+    void append();  // a new row; the table is inserting
+    void edit();    // no effect on an inserting table
+    // Sets a declared column (case-insensitive) of the row being inserted. Text is cut to the declared
+    // size; a longer text into a column narrower than declared throws at once. Null leaves the column empty.
+    void setValue(const QString& column, const FieldValue& value);
+    // Moves the row into the change log; a required column left empty throws "Campo '%s' deve ter um valor".
+    void post();
+    // Sends the change log to the database; returns the number of refused changes (kept in the log,
+    // marked with their error). Only a failure of the connection itself throws.
+    int applyUpdates(int maxErrors = -1);
+    // Marks every change in the log as done and empties it; nothing is sent.
+    void commitUpdates();
+    bool isInserting() const;
+    void cancel(); // drops the row being inserted
+
+    TargetTablePrivate* d() const { return d_.get(); }
+
+private:
+    std::unique_ptr<TargetTablePrivate> d_;
+};
+
+class TDMPrivate;
+
+class TDM {
+public:
+    TDM();
+    ~TDM();
+
+    TargetTable TbClientes;
+    TargetTable TbValores;
+    TargetTable TbHistoric;
+    TargetTable TbCobranca;
+    TargetTable TbParametros;
+    TargetTable TbUsuarios;
+
+    bool connected() const;
+    TDMPrivate* d() const { return d_.get(); }
+
+private:
+    std::unique_ptr<TDMPrivate> d_;
+};
+
+// Created by the first AbrirBaseFirebird; lives until the program ends.
+extern TDM* DM;
+
+// Connects to the database named exactly as typed and opens the six tables in order; a failure shows
+// the open-failure message (kind 1), requests termination and returns.
+void AbrirBaseFirebird(const QString& database);
+// Closes the six tables in order and disconnects; a failure shows "Falha no fechamento da base de
+// dados Firebird!" (kind 1) and skips the later steps.
+void FecharBaseFirebird();
+// "DELETE FROM " + table name, committed at once; failures propagate to the caller.
+void ExcluirTabelaDestino(const QString& tableName);
