@@ -1,0 +1,141 @@
+#include "Copiers.h"
+
+#include "CopyHost.h"
+#include "Failure.h"
+#include "RowCopy.h"
+#include "fDM.h"
+#include "fTabelas.h"
+
+namespace {
+
+TF_Tabelas& origem() {
+    if (!F_Tabelas)
+        throw Failure(QStringLiteral("As tabelas de origem não estão abertas"));
+    return *F_Tabelas;
+}
+
+TDM& destino() {
+    if (!DM)
+        throw Failure(QStringLiteral("A base de dados de destino não está aberta"));
+    return *DM;
+}
+
+// Wraps a text for the filter language: single quotes around it, single quotes inside doubled.
+QString citar(const QString& texto) {
+    QString t = texto;
+    t.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+std::vector<Coluna> textos(std::initializer_list<const char*> nomes) {
+    std::vector<Coluna> colunas;
+    for (const char* n : nomes)
+        colunas.push_back({QLatin1String(n), QLatin1String(n), Conversao::Texto});
+    return colunas;
+}
+
+} // namespace
+
+QString filtroPeriodoEmissao(const QString& dataInicial, const QString& dataFinal) {
+    return QStringLiteral(" EMISSAO >= ") + citar(dataInicial) + QStringLiteral(" AND EMISSAO <= ") +
+           citar(dataFinal);
+}
+
+void TransferirClientes(CopyHost& host) {
+    SourceTable& tb = origem().TbClientes;
+    copiarTabela(host, {tb, destino().TbClientes,
+                        textos({"CODIGO", "RAZAOSOC", "ENDERECO", "NUMEND", "CIDADE", "ESTADO", "TELEFONE",
+                                "INSCEST", "CGC", "CEI", "ALUGUEL"}),
+                        QStringLiteral(" - Cliente "), QStringLiteral("RAZAOSOC"),
+                        {}});
+}
+
+void TransferirValores(CopyHost& host) {
+    SourceTable& tb = origem().TbValores;
+    copiarTabela(host, {tb, destino().TbValores,
+                        {{QStringLiteral("CODIGO_HO"), QStringLiteral("CODIGO_HO"), Conversao::Texto},
+                         {QStringLiteral("VR_HONORA"), QStringLiteral("VR_HONORA"), Conversao::Numero}},
+                        QStringLiteral(" - Valores "), QStringLiteral("CODIGO_HO"),
+                        {}});
+}
+
+void TransferirHistoricos(CopyHost& host) {
+    SourceTable& tb = origem().TbHistoric;
+    copiarTabela(host, {tb, destino().TbHistoric, textos({"CODIGO_HIS", "HISTORICO"}),
+                        QStringLiteral(" - Históricos "), QStringLiteral("CODIGO_HIS"),
+                        {}});
+}
+
+void TransferirParametros(CopyHost& host) {
+    std::vector<Coluna> colunas = textos({"K_PROPRIET", "K_ENDERECO", "K_CIDADE", "K_ESTADO", "K_CEP", "K_TEL",
+                                          "K_CGC_CPF", "K_MOEDA", "K_MOED_SIN", "K_MOED_PLU"});
+    colunas.push_back({QStringLiteral("K_LOGOTIPO"), QStringLiteral("K_LOGOTIPO"), Conversao::Bytes});
+    copiarTabela(host, {origem().TbParametros, destino().TbParametros, std::move(colunas),
+                        QStringLiteral(" - Parametros "), {},
+                        {}});
+}
+
+void TransferirUsuarios(CopyHost& host) {
+    SourceTable& tb = origem().TbUsuarios;
+    copiarTabela(host, {tb, destino().TbUsuarios,
+                        {{QStringLiteral("SenhaUsuario"), QStringLiteral("SENHAUSUARIO"), Conversao::Texto},
+                         {QStringLiteral("NomeUsuario"), QStringLiteral("NOMEUSUARIO"), Conversao::Texto},
+                         {QStringLiteral("NivelUsuario"), QStringLiteral("NIVELUSUARIO"), Conversao::Texto}},
+                        QStringLiteral(" - Usuários "), QStringLiteral("NomeUsuario"),
+                        {}});
+}
+
+void TransferirCobranca(CopyHost& host) {
+    SourceTable& tb = origem().TbCobranca;
+    std::vector<Coluna> colunas;
+    const auto add = [&colunas](const char* nome, Conversao c) {
+        colunas.push_back({QLatin1String(nome), QLatin1String(nome), c});
+    };
+    add("COD_CLI", Conversao::Texto);
+    add("MES", Conversao::Texto);
+    add("ANO", Conversao::Texto);
+    add("NMES", Conversao::Texto);
+    add("EMISSAO", Conversao::DataOuNulo);
+    add("PAGINA", Conversao::Texto);
+    add("VR_HONO", Conversao::Numero);
+    add("XEROX_CO", Conversao::Texto);
+    add("VR_XEROXCO", Conversao::Numero);
+    add("XEROX_AU", Conversao::Texto);
+    add("VR_XEROXAU", Conversao::Numero);
+    add("RECONHE1", Conversao::Texto);
+    add("VR_FIRMA", Conversao::Numero);
+    add("HISTORICO1", Conversao::Texto);
+    add("HISTORICO5", Conversao::Texto);
+    add("VR_HISTO1", Conversao::Numero);
+    add("HISTORICO2", Conversao::Texto);
+    add("HISTORICO6", Conversao::Texto);
+    add("VR_HISTO2", Conversao::Numero);
+    add("HISTORICO3", Conversao::Texto);
+    add("HISTORICO7", Conversao::Texto);
+    add("VR_HISTO3", Conversao::Numero);
+    add("HISTORICO4", Conversao::Texto);
+    add("HISTORICO8", Conversao::Texto);
+    add("VR_HISTO4", Conversao::Numero);
+    add("OBS1", Conversao::Texto);
+    add("OBS2", Conversao::Texto);
+    add("DT_LIQUIDA", Conversao::DataOuNulo);
+    add("VR_PAGO", Conversao::Numero);
+    // The dates are read when the copy starts: a change made while an earlier table was copied counts.
+    copiarTabela(host, {tb, destino().TbCobranca, std::move(colunas),
+                        QStringLiteral(" - Cobrança "), {},
+                        [&host, &tb] {
+                            FiltrarTabela(tb, filtroPeriodoEmissao(host.dataInicial(), host.dataFinal()));
+                        }});
+}
+
+const std::array<TabelaTransferencia, 6>& tabelasTransferencia() {
+    static const std::array<TabelaTransferencia, 6> lista{{
+        {QStringLiteral("Clientes"), &TransferirClientes, QStringLiteral("Clientes.DB"), QStringLiteral("CLIENTES")},
+        {QStringLiteral("Cobrança"), &TransferirCobranca, QStringLiteral("Cobranca.DB"), QStringLiteral("COBRANCA")},
+        {QStringLiteral("Históricos"), &TransferirHistoricos, QStringLiteral("Historic.DB"), QStringLiteral("HISTORIC")},
+        {QStringLiteral("Parâmetros"), &TransferirParametros, QStringLiteral("Para_sis.DB"), QStringLiteral("PARA_SIS")},
+        {QStringLiteral("Usuários"), &TransferirUsuarios, QStringLiteral("Pswpexa.DB"), QStringLiteral("PSWPEXA")},
+        {QStringLiteral("Valores"), &TransferirValores, QStringLiteral("Valores.DB"), QStringLiteral("VALORES")},
+    }};
+    return lista;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+class CopyHost;
+
+// The six copiers. Each moves one source table into its target table row by row, reports its own
+// failures (a message of kind 2) and returns normally, so the table loop goes on with the next table.
+void TransferirClientes(CopyHost& host);
+void TransferirCobranca(CopyHost& host);
+void TransferirHistoricos(CopyHost& host);
+void TransferirParametros(CopyHost& host);
+void TransferirUsuarios(CopyHost& host);
+void TransferirValores(CopyHost& host);
+
+// The table list: fixed order; a row's position is its place in the window's check list and the key of
+// its copier.
+struct TabelaTransferencia {
+    QString texto;               // display text in the check list
+    void (*transferir)(CopyHost&);
+    QString tabelaOrigem;        // source table file
+    QString tabelaDestino;       // target table
+};
+
+const std::array<TabelaTransferencia, 6>& tabelasTransferencia();
+
+// " EMISSAO >= '<start>' AND EMISSAO <= '<end>'", each date quoted for the filter language.
+QString filtroPeriodoEmissao(const QString& dataInicial, const QString& dataFinal);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class CopyHost;
+class SourceTable;
+class SourceField;
+class TargetTable;
+
+// How a source value becomes the target's value.
+enum class Conversao {
+    Texto,      // field as text; an empty field gives the empty text
+    Numero,     // field as a double; an empty field gives 0
+    Bytes,      // a blob's whole content, unchanged
+    DataOuNulo, // Null when the field is empty, else its date-time
+};
+
+struct Coluna {
+    QString origem;  // source field
+    QString destino; // target column
+    Conversao conversao;
+};
+
+// One table's copy: the tables, the columns in the order they are set, the progress suffix (a fixed text
+// followed by the current row's value of campoSufixo, when one is named), and an optional step run after
+// the emptying (the billing date window).
+struct PlanoCopia {
+    SourceTable& origem;
+    TargetTable& destino;
+    std::vector<Coluna> colunas;
+    QString sufixo;
+    QString campoSufixo;
+    std::function<void()> antesDeContar;
+};
+
+// The one row-copy procedure every copier follows. Failures carrying a message end this table with
+// "Não foi possível transferir os dados para a tabela! Erro: <text>." (kind 2); the row being inserted,
+// if any, is cancelled. Anything else propagates to the table loop.
+void copiarTabela(CopyHost& host, const PlanoCopia& plano);
