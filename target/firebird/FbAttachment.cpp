@@ -1,0 +1,451 @@
+#include "FbAttachment.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace Firebird;
+
+namespace fb {
+
+namespace {
+constexpr unsigned kDialect = 3;
+constexpr unsigned kCharsetWin1252 = 53;
+constexpr unsigned kSegment = 32 * 1024; // blob segments stay within the 64 KiB segment limit
+constexpr unsigned kQueryTextLength = 32000;
+
+// Releases an interface on scope exit unless taken over.
+template <typename T> struct Ref {
+    T* p = nullptr;
+    ~Ref() {
+        if (p)
+            p->release();
+    }
+    T* take() { return std::exchange(p, nullptr); }
+};
+// The same for the disposable (not reference-counted) interfaces.
+template <typename T> struct Owned {
+    T* p = nullptr;
+    ~Owned() {
+        if (p)
+            p->dispose();
+    }
+};
+
+QByteArray sqlText(const QString& sql) { return toWin1252(sql); }
+
+QString paramKey(const std::vector<Param>& types) {
+    QString k;
+    for (const Param& p : types)
+        k += QString::number(static_cast<int>(p.type)) + QLatin1Char(':') + QString::number(p.length) + QLatin1Char(',');
+    return k;
+}
+} // namespace
+
+Param Param::text(QByteArray win1252, unsigned length) {
+    Param p;
+    p.type = Type::Text;
+    p.length = std::max<unsigned>({length, static_cast<unsigned>(win1252.size()), 1u});
+    p.bytes = std::move(win1252);
+    return p;
+}
+Param Param::dbl(double d) {
+    Param p;
+    p.type = Type::Double;
+    p.number = d;
+    return p;
+}
+Param Param::timestamp(QDate d, int msecs) {
+    Param p;
+    p.type = Type::Timestamp;
+    p.date = d;
+    p.msecsOfDay = msecs;
+    return p;
+}
+Param Param::blob(QByteArray content) {
+    Param p;
+    p.type = Type::Blob;
+    p.bytes = std::move(content);
+    return p;
+}
+
+QByteArray transactionParameters() {
+    const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
+    return QByteArray(tpb, sizeof tpb);
+}
+
+IMessageMetadata* buildInputMetadata(Status& st, Client& client, const std::vector<Param>& types) {
+    Ref<IMetadataBuilder> b{client.master()->getMetadataBuilder(&st, static_cast<unsigned>(types.size()))};
+    st.check();
+    for (unsigned i = 0; i < types.size(); ++i) {
+        const Param& p = types[i];
+        switch (p.type) {
+        case Param::Type::Text:
+            b.p->setType(&st, i, SQL_VARYING + 1);
+            b.p->setLength(&st, i, p.length);
+            b.p->setCharSet(&st, i, kCharsetWin1252);
+            break;
+        case Param::Type::Double:
+            b.p->setType(&st, i, SQL_DOUBLE + 1);
+            b.p->setLength(&st, i, sizeof(double));
+            break;
+        case Param::Type::Timestamp:
+            b.p->setType(&st, i, SQL_TIMESTAMP + 1);
+            b.p->setLength(&st, i, sizeof(ISC_TIMESTAMP));
+            break;
+        case Param::Type::Blob:
+            b.p->setType(&st, i, SQL_BLOB + 1);
+            b.p->setSubType(&st, i, 0);
+            b.p->setLength(&st, i, sizeof(ISC_QUAD));
+            break;
+        case Param::Type::Null:
+            b.p->setType(&st, i, SQL_TEXT + 1);
+            b.p->setLength(&st, i, 1);
+            break;
+        }
+        st.check();
+    }
+    IMessageMetadata* meta = b.p->getMetadata(&st);
+    st.check();
+    return meta;
+}
+
+void fillInputBuffer(Status& st, IAttachment* att, ITransaction* tra, IMessageMetadata* meta,
+                     const std::vector<Param>& values, std::vector<unsigned char>& buf) {
+    const unsigned length = meta->getMessageLength(&st);
+    st.check();
+    buf.assign(length, 0);
+    for (unsigned i = 0; i < values.size(); ++i) {
+        const Param& p = values[i];
+        const unsigned off = meta->getOffset(&st, i);
+        const unsigned nullOff = meta->getNullOffset(&st, i);
+        st.check();
+        auto* data = buf.data() + off;
+        const short notNull = 0, isNull = -1;
+        std::memcpy(buf.data() + nullOff, p.type == Param::Type::Null ? &isNull : &notNull, sizeof(short));
+        switch (p.type) {
+        case Param::Type::Null: break;
+        case Param::Type::Text: {
+            const auto n = static_cast<unsigned short>(std::min<qsizetype>(p.bytes.size(), p.length));
+            std::memcpy(data, &n, sizeof n);
+            std::memcpy(data + sizeof n, p.bytes.constData(), n);
+            break;
+        }
+        case Param::Type::Double: std::memcpy(data, &p.number, sizeof(double)); break;
+        case Param::Type::Timestamp: {
+            ISC_TIMESTAMP ts{};
+            // Days since 1858-11-17 and ten-thousandths of a second: the engine's own encoding.
+            ts.timestamp_date = static_cast<ISC_DATE>(p.date.toJulianDay() - 2400001);
+            ts.timestamp_time = static_cast<ISC_TIME>(p.msecsOfDay) * 10;
+            std::memcpy(data, &ts, sizeof ts);
+            break;
+        }
+        case Param::Type::Blob: {
+            ISC_QUAD id{};
+            IBlob* blob = att->createBlob(&st, tra, &id, 0, nullptr);
+            st.check();
+            for (qsizetype pos = 0; pos < p.bytes.size(); pos += kSegment) {
+                const auto n = static_cast<unsigned>(std::min<qsizetype>(kSegment, p.bytes.size() - pos));
+                blob->putSegment(&st, n, p.bytes.constData() + pos);
+                if (st.failed()) {
+                    Error e = st.error();
+                    blob->cancel(&st); // releases on success
+                    if (st.failed())
+                        blob->release();
+                    throw e;
+                }
+            }
+            blob->close(&st); // releases on success
+            if (st.failed()) {
+                blob->release();
+                st.check();
+            }
+            std::memcpy(data, &id, sizeof id);
+            break;
+        }
+        }
+    }
+}
+
+// A prepared statement with its input metadata and buffer.
+class PreparedStatement {
+public:
+    ~PreparedStatement() {
+        if (in)
+            in->release();
+        if (stmt)
+            stmt->release();
+    }
+    IStatement* stmt = nullptr;
+    IMessageMetadata* in = nullptr;
+    std::vector<unsigned char> buf;
+};
+
+// ---- Transaction -----------------------------------------------------------------------------------
+
+Transaction::~Transaction() {
+    if (!tra_)
+        return;
+    Status st(att_->client());
+    tra_->rollback(&st);
+    if (st.failed())
+        tra_->release();
+}
+
+void Transaction::commit() {
+    Status st(att_->client());
+    tra_->commit(&st); // releases the interface on success
+    if (st.failed()) {
+        Error e = att_->client().error(st.get());
+        tra_->release();
+        tra_ = nullptr;
+        throw e;
+    }
+    tra_ = nullptr;
+}
+
+void Transaction::rollback() {
+    Status st(att_->client());
+    tra_->rollback(&st);
+    if (st.failed()) {
+        Error e = att_->client().error(st.get());
+        tra_->release();
+        tra_ = nullptr;
+        throw e;
+    }
+    tra_ = nullptr;
+}
+
+// ---- Attachment ------------------------------------------------------------------------------------
+
+namespace {
+QByteArray buildDpb(Status& st, Client& client, const ConnectParams& params, bool forCreate) {
+    Owned<IXpbBuilder> dpb{client.util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0)};
+    st.check();
+    if (!params.userName.isEmpty())
+        dpb.p->insertString(&st, isc_dpb_user_name, params.userName.toUtf8().constData());
+    if (params.password)
+        dpb.p->insertString(&st, isc_dpb_password, params.password->toUtf8().constData());
+    dpb.p->insertString(&st, isc_dpb_lc_ctype, params.characterSet.toLatin1().constData());
+    if (forCreate) {
+        dpb.p->insertString(&st, isc_dpb_set_db_charset, "WIN1252");
+        dpb.p->insertInt(&st, isc_dpb_sql_dialect, 3);
+    }
+    st.check();
+    const unsigned n = dpb.p->getBufferLength(&st);
+    const unsigned char* data = dpb.p->getBuffer(&st);
+    st.check();
+    return QByteArray(reinterpret_cast<const char*>(data), n);
+}
+} // namespace
+
+Attachment::Attachment(std::shared_ptr<Client> client, const QString& database, const ConnectParams& params)
+    : client_(std::move(client)) {
+    Status st(*client_);
+    const QByteArray dpb = buildDpb(st, *client_, params, false);
+    att_ = client_->provider()->attachDatabase(&st, database.toUtf8().constData(), static_cast<unsigned>(dpb.size()),
+                                               reinterpret_cast<const unsigned char*>(dpb.constData()));
+    if (st.failed()) {
+        att_ = nullptr;
+        st.check();
+    }
+}
+
+std::unique_ptr<Attachment> Attachment::create(std::shared_ptr<Client> client, const QString& database,
+                                               const ConnectParams& params) {
+    std::unique_ptr<Attachment> a(new Attachment(std::move(client)));
+    Status st(*a->client_);
+    const QByteArray dpb = buildDpb(st, *a->client_, params, true);
+    a->att_ = a->client_->provider()->createDatabase(&st, database.toUtf8().constData(),
+                                                     static_cast<unsigned>(dpb.size()),
+                                                     reinterpret_cast<const unsigned char*>(dpb.constData()));
+    if (st.failed()) {
+        a->att_ = nullptr;
+        st.check();
+    }
+    return a;
+}
+
+Attachment::~Attachment() {
+    if (!att_)
+        return;
+    try {
+        detach();
+    } catch (const Error&) {
+        // already released by detach(); nothing more to do on the way out
+    }
+}
+
+void Attachment::detach() {
+    if (!att_)
+        return;
+    qDeleteAll(cache_);
+    cache_.clear();
+    Status st(*client_);
+    att_->detach(&st); // releases on success
+    if (st.failed()) {
+        Error e = client_->error(st.get());
+        att_->release();
+        att_ = nullptr;
+        throw e;
+    }
+    att_ = nullptr;
+}
+
+Transaction Attachment::startTransaction() {
+    if (!att_)
+        throw Error("not attached", {}, {}, Error::Kind::Other);
+    Status st(*client_);
+    const QByteArray tpb = transactionParameters();
+    ITransaction* tra = att_->startTransaction(&st, static_cast<unsigned>(tpb.size()),
+                                               reinterpret_cast<const unsigned char*>(tpb.constData()));
+    st.check();
+    return Transaction(*this, tra);
+}
+
+void Attachment::executeImmediate(const QString& sql) {
+    Transaction tra = startTransaction();
+    execute(tra, sql);
+    tra.commit();
+}
+
+PreparedStatement* Attachment::prepare(Transaction& tra, const QString& sql, const std::vector<Param>& types) {
+    const QString key = sql + QLatin1Char('|') + paramKey(types);
+    if (PreparedStatement* ps = cache_.value(key))
+        return ps;
+    Status st(*client_);
+    auto ps = std::make_unique<PreparedStatement>();
+    const QByteArray text = sqlText(sql);
+    ps->stmt = att_->prepare(&st, tra.raw(), static_cast<unsigned>(text.size()), text.constData(), kDialect, 0);
+    st.check();
+    if (!types.empty())
+        ps->in = buildInputMetadata(st, *client_, types);
+    return cache_[key] = ps.release();
+}
+
+void Attachment::execute(Transaction& tra, const QString& sql, const std::vector<Param>& params) {
+    PreparedStatement* ps = prepare(tra, sql, params);
+    Status st(*client_);
+    if (ps->in)
+        fillInputBuffer(st, att_, tra.raw(), ps->in, params, ps->buf);
+    ps->stmt->execute(&st, tra.raw(), ps->in, ps->in ? ps->buf.data() : nullptr, nullptr, nullptr);
+    st.check();
+}
+
+void Attachment::insert(Transaction& tra, const QString& table, const std::vector<QByteArray>& columns,
+                        const std::vector<Param>& values) {
+    QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (");
+    QString marks;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i) {
+            sql += QLatin1Char(',');
+            marks += QLatin1Char(',');
+        }
+        sql += QString::fromLatin1(columns[i]);
+        marks += QLatin1Char('?');
+    }
+    sql += QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
+    execute(tra, sql, values);
+}
+
+Rows Attachment::query(const QString& sql, const std::vector<Param>& params) {
+    Status st(*client_);
+    Transaction tra = startTransaction();
+    const QByteArray text = sqlText(sql);
+    Ref<IStatement> stmt{att_->prepare(&st, tra.raw(), static_cast<unsigned>(text.size()), text.constData(), kDialect,
+                                       IStatement::PREPARE_PREFETCH_METADATA)};
+    st.check();
+    Ref<IMessageMetadata> in;
+    std::vector<unsigned char> inBuf;
+    if (!params.empty()) {
+        in.p = buildInputMetadata(st, *client_, params);
+        fillInputBuffer(st, att_, tra.raw(), in.p, params, inBuf);
+    }
+    // Every non-blob column comes back as raw text: VARCHAR in character set NONE takes the bytes as stored.
+    Ref<IMessageMetadata> out0{stmt.p->getOutputMetadata(&st)};
+    st.check();
+    const unsigned count = out0.p->getCount(&st);
+    Ref<IMetadataBuilder> b{out0.p->getBuilder(&st)};
+    st.check();
+    std::vector<bool> isBlob(count);
+    for (unsigned i = 0; i < count; ++i) {
+        isBlob[i] = (out0.p->getType(&st, i) & ~1u) == SQL_BLOB;
+        if (!isBlob[i]) {
+            b.p->setType(&st, i, SQL_VARYING + 1);
+            b.p->setLength(&st, i, kQueryTextLength);
+            b.p->setCharSet(&st, i, 0);
+        }
+    }
+    Ref<IMessageMetadata> out{b.p->getMetadata(&st)};
+    st.check();
+    std::vector<unsigned char> row(out.p->getMessageLength(&st));
+    Ref<IResultSet> rs{stmt.p->openCursor(&st, tra.raw(), in.p, in.p ? inBuf.data() : nullptr, out.p, 0)};
+    st.check();
+    Rows rows;
+    while (rs.p->fetchNext(&st, row.data()) == IStatus::RESULT_OK) {
+        std::vector<std::optional<QByteArray>> r;
+        for (unsigned i = 0; i < count; ++i) {
+            short nullFlag = 0;
+            std::memcpy(&nullFlag, row.data() + out.p->getNullOffset(&st, i), sizeof nullFlag);
+            const unsigned char* data = row.data() + out.p->getOffset(&st, i);
+            if (nullFlag) {
+                r.emplace_back();
+            } else if (!isBlob[i]) {
+                unsigned short n = 0;
+                std::memcpy(&n, data, sizeof n);
+                r.emplace_back(QByteArray(reinterpret_cast<const char*>(data) + sizeof n, n));
+            } else {
+                ISC_QUAD id{};
+                std::memcpy(&id, data, sizeof id);
+                Ref<IBlob> blob{att_->openBlob(&st, tra.raw(), &id, 0, nullptr)};
+                st.check();
+                QByteArray content;
+                std::vector<char> seg(kSegment);
+                for (;;) {
+                    unsigned got = 0;
+                    const int rc = blob.p->getSegment(&st, kSegment, seg.data(), &got);
+                    if (rc != IStatus::RESULT_OK && rc != IStatus::RESULT_SEGMENT)
+                        break;
+                    content.append(seg.data(), got);
+                }
+                st.check();
+                blob.p->close(&st);
+                st.check();
+                blob.take();
+                r.emplace_back(content);
+            }
+        }
+        rows.push_back(std::move(r));
+    }
+    st.check();
+    rs.p->close(&st);
+    st.check();
+    rs.take();
+    tra.commit();
+    return rows;
+}
+
+std::vector<ColumnInfo> Attachment::columns(const QString& table) {
+    const Rows rows = query(QStringLiteral(
+        "SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, COALESCE(f.RDB$FIELD_SUB_TYPE, 0),"
+        " COALESCE(f.RDB$CHARACTER_LENGTH, 0), COALESCE(f.RDB$CHARACTER_SET_ID, 0),"
+        " COALESCE(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0)"
+        " FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE"
+        " WHERE rf.RDB$RELATION_NAME = ? ORDER BY rf.RDB$FIELD_POSITION"),
+                            {Param::text(toWin1252(table), 63)});
+    std::vector<ColumnInfo> cols;
+    for (const auto& r : rows) {
+        ColumnInfo c;
+        c.name = fromWin1252(r[0].value_or(QByteArray()));
+        c.fieldType = r[1].value_or("0").trimmed().toInt();
+        c.subType = r[2].value_or("0").trimmed().toInt();
+        c.charLength = r[3].value_or("0").trimmed().toInt();
+        c.charsetId = r[4].value_or("0").trimmed().toInt();
+        c.nullable = r[5].value_or("0").trimmed().toInt() == 0;
+        cols.push_back(c);
+    }
+    return cols;
+}
+
+} // namespace fb

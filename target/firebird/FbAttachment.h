@@ -1,0 +1,134 @@
+#pragma once
+
+#include "FbClient.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace fb {
+
+// One input parameter of a statement. Text is already in Windows-1252 and is sent as VARCHAR(length)
+// in that character set; a blob is sent as a binary blob written in segments.
+struct Param {
+    enum class Type { Null, Text, Double, Timestamp, Blob };
+    Type type = Type::Null;
+    QByteArray bytes;     // Text (Windows-1252) or Blob content
+    unsigned length = 0;  // Text: the declared VARCHAR length (at least bytes.size())
+    double number = 0;    // Double
+    QDate date;           // Timestamp
+    int msecsOfDay = 0;   // Timestamp
+
+    static Param null() { return {}; }
+    static Param text(QByteArray win1252, unsigned length);
+    static Param dbl(double d);
+    static Param timestamp(QDate d, int msecs);
+    static Param blob(QByteArray content);
+};
+
+// A database column as the system tables describe it.
+struct ColumnInfo {
+    QString name;
+    int fieldType = 0;     // RDB$FIELD_TYPE: 14 CHAR, 37 VARCHAR, 27 DOUBLE, 12 DATE, 35 TIMESTAMP, 7 SMALLINT, 261 BLOB
+    int subType = 0;
+    int charLength = 0;    // characters of a CHAR/VARCHAR column (0 for others)
+    int charsetId = 0;     // 0 NONE, 1 OCTETS, 4 UTF8, 53 WIN1252 ...
+    bool nullable = true;
+
+    bool isFixedText() const { return fieldType == 14; }
+    bool isText() const { return fieldType == 14 || fieldType == 37; }
+    bool isBlob() const { return fieldType == 261; }
+};
+
+struct ConnectParams {
+    QString userName;                // empty: none sent
+    std::optional<QString> password; // nullopt: none sent
+    QString characterSet = QStringLiteral("WIN1252");
+};
+
+class Attachment;
+
+// A transaction of the attachment (write, read committed, record versions, no wait). One not committed
+// or rolled back is rolled back when it goes away.
+class Transaction {
+public:
+    Transaction(Transaction&& o) noexcept : att_(o.att_), tra_(o.tra_) { o.tra_ = nullptr; }
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction();
+
+    void commit();
+    void rollback();
+    bool active() const { return tra_ != nullptr; }
+    Firebird::ITransaction* raw() const { return tra_; }
+
+private:
+    friend class Attachment;
+    Transaction(Attachment& att, Firebird::ITransaction* tra) : att_(&att), tra_(tra) {}
+    Attachment* att_;
+    Firebird::ITransaction* tra_;
+};
+
+// Rows of a query, every value as bytes: text raw in its column's character set, numbers and dates as
+// the server prints them, blobs as their whole content; nullopt for Null.
+using Rows = std::vector<std::vector<std::optional<QByteArray>>>;
+
+class PreparedStatement;
+
+// One attachment to a database. Statements are prepared once and kept until detach.
+class Attachment {
+public:
+    // Attaches; throws Error.
+    Attachment(std::shared_ptr<Client> client, const QString& database, const ConnectParams& params);
+    // Creates the database (default character set WIN1252) and stays attached to it; throws Error.
+    static std::unique_ptr<Attachment> create(std::shared_ptr<Client> client, const QString& database,
+                                              const ConnectParams& params);
+    ~Attachment(); // detaches quietly if still attached
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+
+    // Frees the statements and detaches; throws Error, and is detached (handles released) either way.
+    void detach();
+    bool attached() const { return att_ != nullptr; }
+
+    Transaction startTransaction();
+    // Runs one statement with no result in a transaction of its own and commits it.
+    void executeImmediate(const QString& sql);
+    // Runs a statement in the given transaction.
+    void execute(Transaction& tra, const QString& sql, const std::vector<Param>& params = {});
+    // INSERT INTO table (names...) VALUES (?...) in the given transaction; the statement is prepared on the
+    // first use of this table, column set and parameter types, and reused afterwards.
+    void insert(Transaction& tra, const QString& table, const std::vector<QByteArray>& columns,
+                const std::vector<Param>& values);
+    // A query in a transaction of its own (for checks, tests and tools).
+    Rows query(const QString& sql, const std::vector<Param>& params = {});
+    // The columns of a table; empty when the table does not exist.
+    std::vector<ColumnInfo> columns(const QString& table);
+
+    Client& client() const { return *client_; }
+    Firebird::IAttachment* raw() const { return att_; }
+    int preparedCount() const { return static_cast<int>(cache_.size()); }
+
+private:
+    friend class Transaction;
+    Attachment(std::shared_ptr<Client> client) : client_(std::move(client)) {}
+    PreparedStatement* prepare(Transaction& tra, const QString& sql, const std::vector<Param>& types);
+
+    std::shared_ptr<Client> client_;
+    Firebird::IAttachment* att_ = nullptr;
+    QHash<QString, PreparedStatement*> cache_;
+};
+
+// The raw parameter block of the transactions this program starts.
+QByteArray transactionParameters();
+// The input metadata for a list of parameter types (the caller releases it).
+Firebird::IMessageMetadata* buildInputMetadata(Status& st, Client& client, const std::vector<Param>& types);
+// Fills an input buffer for the metadata; blobs are created in the transaction.
+void fillInputBuffer(Status& st, Firebird::IAttachment* att, Firebird::ITransaction* tra,
+                     Firebird::IMessageMetadata* meta, const std::vector<Param>& values, std::vector<unsigned char>& buf);
+
+} // namespace fb
