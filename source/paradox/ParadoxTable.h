@@ -174,9 +174,10 @@ public:
 
     QString decode(QByteArrayView bytes) const; // text in the table's effective code page
 
+    struct Data; // the reader's internals (ParadoxTable.cpp)
+
 private:
     friend class Record;
-    struct Data;
     explicit Table(std::unique_ptr<Data> d);
     std::unique_ptr<Data> d;
 };
