@@ -1,12 +1,95 @@
 #pragma once
 
+#include "ShortDate.h"
+
 #include <QWidget>
 
-// The program's one window.
+class Anchors;
+class BevelPanel;
+class CheckListBox;
+class DateEdit;
+class FileNameEdit;
+class Gauge;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+// The program's one window: the table list, the target database, the period, the two-level progress
+// display and the toolbar with Start, Clear and Exit. Every control is reachable by its public member and
+// carries the same name as its Qt object name.
 class TF_Converte : public QWidget {
     Q_OBJECT
 public:
+    // The date editors follow the user's short date format.
     explicit TF_Converte(QWidget* parent = nullptr);
+    // The date editors follow the given format (tests choose one).
+    explicit TF_Converte(const ShortDateFormat& dateFormat, QWidget* parent = nullptr);
+
+    // Banner
+    BevelPanel* Panel1 = nullptr;
+    QLabel* Image3 = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* LabelSISTEMA = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Image2 = nullptr;
+    // Tables
+    QGroupBox* GroupBox1 = nullptr;
+    CheckListBox* sCheckListBox1 = nullptr;
+    // Target database
+    QGroupBox* GroupBox2 = nullptr;
+    QCheckBox* CheckBoxEXCLUIR1 = nullptr;
+    QLabel* Label2 = nullptr;
+    FileNameEdit* EditPATH1 = nullptr;
+    // Period
+    QGroupBox* GroupBox3 = nullptr;
+    QLabel* Label3 = nullptr;
+    DateEdit* EditDATA_INI = nullptr;
+    QLabel* Label4 = nullptr;
+    DateEdit* EditDATA_FIN = nullptr;
+    QLabel* Label6 = nullptr;
+    // Progress: the table level (LabelSTATUS, Gauge1) and the record level (LabelSTATUS_TAB, Gauge2)
+    QLabel* LabelSTATUS = nullptr;
+    Gauge* Gauge1 = nullptr;
+    QLabel* LabelSTATUS_TAB = nullptr;
+    Gauge* Gauge2 = nullptr;
+    // Toolbar
+    QWidget* ToolBar1 = nullptr;
+    QPushButton* ButIniciar = nullptr;
+    QPushButton* ButCancelar = nullptr;
+    QPushButton* ButSair = nullptr;
+
+    // The record step, once per source row before it is written: one more on Gauge2 (clamped to its
+    // maximum) and "Transferindo registro <progress> de <maximum><sufixo>" on LabelSTATUS_TAB.
+    void AvancarProgresso(const QString& sufixo);
+
+    // Sets a label's caption and repaints it at once, without waiting for the event loop.
+    static void setLabelCaption(QLabel* label, const QString& caption);
+
+public slots:
+    // Start: checks the inputs, opens both databases and runs the copy (fConverteIniciar.cpp).
+    virtual void ButIniciarClick();
+    // Clear: unticks CheckBoxEXCLUIR1 and empties both dates and the target path; the table list keeps
+    // its ticks and selection.
+    void ButCancelarClick();
+    // Exit: asks the application to terminate; the program ends when control returns to the event loop.
+    void ButSairClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build(const ShortDateFormat& dateFormat);
+    void buildBanner();
+    void buildTables();
+    void buildTarget();
+    void buildPeriod(const ShortDateFormat& dateFormat);
+    void buildProgress();
+    void buildToolbar();
+    void centreOnScreen();
+
+    bool shownOnce_ = false;
 };
 
+// The one main window, set by the program's start.
 extern TF_Converte* F_Converte;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 // ---- the dialog seam -------------------------------------------------------------------------------
@@ -20,10 +21,16 @@ DialogHost& dialogHost() { return g_host ? *g_host : g_realBoxes; }
 void setDialogHost(DialogHost* host) { g_host = host; }
 
 void MessageBoxHost::showMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) {
-    // No owner: the main window stays enabled while the box is up.
+    // No owner and no modality: the main window stays enabled while the box is up. QDialog::exec() would
+    // force application modality, so the box runs its own local loop instead.
     QMessageBox box(icon, caption, text, QMessageBox::Ok);
     box.setWindowModality(Qt::NonModal);
-    box.exec();
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    box.activateWindow();
+    if (box.isVisible())
+        loop.exec(QEventLoop::DialogExec); // returns at once when the application is already quitting
 }
 
 bool MessageBoxHost::askQuestion(const QString& caption, const QString& text,
@@ -69,13 +76,21 @@ bool ValidaData(const QString& texto) {
 
 void Aguardar(qint16 segundos) {
     const QDateTime until = QDateTime::currentDateTime().addSecs(segundos);
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (QDateTime::currentDateTime() > until)
+    QCoreApplication::processEvents(QEventLoop::AllEvents); // at least once, even for 0 or a negative count
+    // Sleep in the event dispatcher until an event arrives or the timer wakes us at the deadline, so the
+    // processor stays idle. QEventLoop::processEvents is used rather than exec(): exec() returns at once
+    // once the application has been asked to quit, which would turn the wait into a spin.
+    QEventLoop loop;
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    for (;;) {
+        const qint64 left = QDateTime::currentDateTime().msecsTo(until);
+        if (left < 0)
             break;
-        // Sleep until an event arrives or 20 ms pass, instead of spinning the processor.
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    } while (QDateTime::currentDateTime() <= until);
+        wake.start(int(qMin<qint64>(left + 1, 60'000)));
+        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 FieldValue IIfVariant(bool condicao, const FieldValue& seVerdadeiro, const FieldValue& seFalso) {

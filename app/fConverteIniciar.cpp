@@ -1,0 +1,3 @@
+#include "fConverte.h"
+
+void TF_Converte::ButIniciarClick() {}
