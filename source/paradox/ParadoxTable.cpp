@@ -372,6 +372,12 @@ void walkChain(Table::Data& d) {
     const qint64 blocksInFile = (size - h.headerSize + h.blockSize - 1) / h.blockSize;
     const int perBlock = (h.blockSize - 6) / h.recordSize;
 
+    // A partly written last block occurs in real files, so only whole missing blocks count as truncation.
+    const int headerBlocks = u16(p + 0x0C);
+    if (headerBlocks > blocksInFile)
+        d.fail(QStringLiteral("file is truncated: the header counts %1 blocks, the file holds %2")
+                   .arg(headerBlocks)
+                   .arg(blocksInFile));
     if (static_cast<qint64>(h.recordCount) > blocksInFile * perBlock)
         d.fail(QStringLiteral("header claims %1 records, more than the file's %2 blocks can hold")
                    .arg(h.recordCount)

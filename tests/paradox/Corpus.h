@@ -1,0 +1,50 @@
+#pragma once
+// Paths and small helpers shared by the Paradox tests: the real-table corpus beside the repository and the
+// dump tool built with the tests.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Readable parameters in GoogleTest's messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+
+namespace corpus {
+
+inline QString dir() { return QStringLiteral(MUDABASE_SHARED_DIR "/fixtures/paradox-corpus"); }
+inline QString path(const QString& relative) { return dir() + QLatin1Char('/') + relative; }
+inline QString dumpTool() { return QStringLiteral(MUDABASE_PXDUMP); }
+
+inline QByteArray readFile(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+// Rows of a tab-separated file under the corpus folder, header line skipped.
+inline std::vector<QStringList> tsv(const QString& relative) {
+    std::vector<QStringList> rows;
+    const QList<QByteArray> lines = readFile(path(relative)).split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (!lines[i].trimmed().isEmpty())
+            rows.push_back(QString::fromUtf8(lines[i]).split(QLatin1Char('\t')));
+    }
+    return rows;
+}
+
+// A name GoogleTest accepts (letters, digits, underscores) built from a corpus path.
+inline std::string testName(const QString& text) {
+    std::string out;
+    for (const QChar c : text)
+        out += (c.isLetterOrNumber() && c.unicode() < 128) ? static_cast<char>(c.unicode()) : '_';
+    return out;
+}
+
+} // namespace corpus
