@@ -43,6 +43,10 @@ public:
     bool isInserting() const;
     void cancel(); // drops the row being inserted
 
+    // The change log as it stands: its size and a change's refusal reason (empty when not refused).
+    int changeCount() const;
+    QString changeError(int index) const;
+
     TargetTablePrivate* d() const { return d_.get(); }
 
 private:

@@ -1,0 +1,315 @@
+#include "fDM.h"
+
+#include "Failure.h"
+#include "Settings.h"
+#include "Termination.h"
+#include "fDMPrivate.h"
+#include "fFunc.h"
+
+#include <iostream>
+
+TDM* DM = nullptr;
+
+namespace {
+const char* const kOpenFailure =
+    "O banco de dados não pode ser aberto no momento! Caso ele não exista ou não esteja configurado, utilize o "
+    "programa Orvalis.EXE para criá-lo ou configurar o diretório e o nome do banco de dados no arquivo de "
+    "inicialização no diretório do sistema.. Base Firebird.";
+
+// The only tables ExcluirTabelaDestino may empty.
+const QStringList& targetTableNames() {
+    static const QStringList names = {QStringLiteral("CLIENTES"), QStringLiteral("VALORES"),
+                                      QStringLiteral("HISTORIC"), QStringLiteral("COBRANCA"),
+                                      QStringLiteral("PARA_SIS"), QStringLiteral("PSWPEXA")};
+    return names;
+}
+
+// Drops trailing blanks, as a fixed-length column would pad them back anyway.
+QString withoutTrailingBlanks(QString s) {
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+        --n;
+    s.truncate(n);
+    return s;
+}
+} // namespace
+
+// ---- TDMPrivate ------------------------------------------------------------------------------------
+
+void TDMPrivate::connect(const QString& database) {
+    if (attachment) {
+        try {
+            attachment->detach();
+        } catch (const std::exception& e) {
+            std::cerr << "Firebird: detaching the previous connection failed: " << e.what() << '\n';
+        }
+        attachment.reset();
+    }
+    const QString library = settings::clientLibrary();
+    if (!client || client->libraryName() != library) {
+        client.reset();
+        client = fb::loadClient(library);
+    }
+    fb::ConnectParams params;
+    params.userName = settings::userName();
+    params.password = settings::password();
+    params.characterSet = settings::characterSet();
+    attachment = std::make_unique<fb::Attachment>(client, database, params);
+}
+
+void TDMPrivate::disconnect() {
+    if (!attachment)
+        return;
+    std::unique_ptr<fb::Attachment> a = std::move(attachment);
+    a->detach();
+}
+
+fb::Attachment& TDMPrivate::att() {
+    if (!attachment || !attachment->attached())
+        throw Failure(QStringLiteral("The connection to the Firebird database is not open"));
+    return *attachment;
+}
+
+// ---- TargetTable -----------------------------------------------------------------------------------
+
+TargetTablePrivate::TargetTablePrivate(TDM& d, QString obj, QString table, QString index)
+    : dm(d), objectName(std::move(obj)), tableName(std::move(table)), indexFieldNames(std::move(index)) {
+    declared = target::declaredColumns(tableName.toLatin1().constData());
+    for (const auto& c : declared)
+        names.emplace_back(c.name);
+}
+
+int TargetTablePrivate::columnIndex(const QString& column) const {
+    for (std::size_t i = 0; i < declared.size(); ++i)
+        if (column.compare(QLatin1String(declared[i].name), Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TargetTable::TargetTable(TDM& dm, QString objectName, QString tableName, QString indexFieldNames)
+    : d_(std::make_unique<TargetTablePrivate>(dm, std::move(objectName), std::move(tableName),
+                                              std::move(indexFieldNames))) {}
+TargetTable::~TargetTable() = default;
+
+const QString& TargetTable::objectName() const { return d_->objectName; }
+const QString& TargetTable::tableName() const { return d_->tableName; }
+bool TargetTable::isOpen() const { return d_->open; }
+bool TargetTable::isInserting() const { return d_->inserting; }
+
+void TargetTable::open() {
+    close();
+    const std::vector<fb::ColumnInfo> cols = d_->dm.d()->att().columns(d_->tableName);
+    if (cols.empty())
+        throw Failure(QStringLiteral("%1: table unknown: %2").arg(d_->objectName, d_->tableName));
+    std::vector<fb::ColumnInfo> matched;
+    for (const auto& decl : d_->declared) {
+        auto it = std::find_if(cols.begin(), cols.end(),
+                               [&](const fb::ColumnInfo& c) { return c.name == QLatin1String(decl.name); });
+        if (it == cols.end())
+            throw Failure(QStringLiteral("%1: column unknown: %2.%3").arg(d_->objectName, d_->tableName,
+                                                                        QLatin1String(decl.name)));
+        matched.push_back(*it);
+    }
+    d_->dbColumns = std::move(matched);
+    d_->open = true;
+}
+
+void TargetTable::close() {
+    d_->open = false;
+    d_->inserting = false;
+    d_->row.clear();
+    d_->log.clear();
+}
+
+void TargetTable::append() {
+    if (!d_->open)
+        throw Failure(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(d_->objectName));
+    if (d_->inserting)
+        post();
+    d_->row.assign(d_->declared.size(), std::nullopt);
+    d_->inserting = true;
+}
+
+void TargetTable::edit() {
+    // Rows are only ever inserted here; an edit request while inserting changes nothing.
+}
+
+void TargetTable::setValue(const QString& column, const FieldValue& value) {
+    const int i = d_->columnIndex(column);
+    if (i < 0)
+        throw Failure(QStringLiteral("%1: Field '%2' not found").arg(d_->objectName, column));
+    if (!d_->inserting)
+        throw Failure(QStringLiteral("%1: Dataset not in edit or insert mode").arg(d_->objectName));
+    const target::DeclaredColumn& decl = d_->declared[static_cast<std::size_t>(i)];
+    const fb::ColumnInfo& db = d_->dbColumns[static_cast<std::size_t>(i)];
+    auto& slot = d_->row[static_cast<std::size_t>(i)];
+    auto mismatch = [&] {
+        return Failure(QStringLiteral("%1: cannot store %2 in field '%3'")
+                           .arg(d_->objectName, value.debugString(), QLatin1String(decl.name)));
+    };
+
+    if (value.isNull()) {
+        slot.reset();
+        return;
+    }
+    switch (decl.kind) {
+    case target::ColumnKind::Text: {
+        if (value.kind() != FieldValue::Kind::Text)
+            throw mismatch();
+        QString text = value.asText().left(decl.size);
+        if (db.isFixedText())
+            text = withoutTrailingBlanks(text);
+        if (db.isText() && db.charLength < decl.size && text.size() > db.charLength)
+            throw Failure(QStringLiteral("%1: value too long for field '%2' (the database column holds %3 "
+                                         "characters, %4 given)")
+                              .arg(d_->objectName, QLatin1String(decl.name))
+                              .arg(db.charLength)
+                              .arg(text.size()));
+        slot = fb::Param::text(fb::toWin1252(text), static_cast<unsigned>(decl.size));
+        return;
+    }
+    case target::ColumnKind::Float:
+    case target::ColumnKind::SmallInt:
+        if (value.kind() != FieldValue::Kind::Double)
+            throw mismatch();
+        slot = fb::Param::dbl(value.asDouble());
+        return;
+    case target::ColumnKind::Date:
+        if (value.kind() != FieldValue::Kind::DateTime)
+            throw mismatch();
+        slot = fb::Param::timestamp(value.asDateTime().date(), value.asDateTime().time().msecsSinceStartOfDay());
+        return;
+    case target::ColumnKind::Blob:
+        if (value.kind() == FieldValue::Kind::Bytes)
+            slot = fb::Param::blob(value.asBytes());
+        else if (value.kind() == FieldValue::Kind::Text)
+            slot = fb::Param::blob(fb::toWin1252(value.asText()));
+        else
+            throw mismatch();
+        return;
+    }
+}
+
+void TargetTable::post() {
+    if (!d_->inserting)
+        return;
+    for (std::size_t i = 0; i < d_->declared.size(); ++i)
+        if (d_->declared[i].required && !d_->row[i])
+            throw Failure(QStringLiteral("Campo '%1' deve ter um valor").arg(QLatin1String(d_->declared[i].name)));
+    d_->log.push_back({std::move(d_->row), {}});
+    d_->row.clear();
+    d_->inserting = false;
+}
+
+int TargetTable::applyUpdates(int maxErrors) {
+    if (d_->log.empty())
+        return 0;
+    fb::Attachment& att = d_->dm.d()->att();
+    int errors = 0;
+    std::vector<QByteArray> names;
+    std::vector<fb::Param> values;
+    for (auto it = d_->log.begin(); it != d_->log.end();) {
+        // Only the columns holding a value are named, so the others take the database's default.
+        names.clear();
+        values.clear();
+        for (std::size_t i = 0; i < it->values.size(); ++i)
+            if (it->values[i]) {
+                names.push_back(d_->names[i]);
+                values.push_back(*it->values[i]);
+            }
+        fb::Transaction tra = att.startTransaction();
+        try {
+            att.insert(tra, d_->tableName, names, values);
+        } catch (const fb::Error& e) {
+            if (!e.isRefusedRow())
+                throw; // the transaction rolls back quietly on the way out
+            tra.rollback();
+            it->error = QString::fromUtf8(e.what());
+            ++errors;
+            ++it;
+            if (maxErrors >= 0 && errors > maxErrors)
+                break;
+            continue;
+        }
+        tra.commit();
+        it = d_->log.erase(it);
+    }
+    return errors;
+}
+
+void TargetTable::commitUpdates() { d_->log.clear(); }
+
+void TargetTable::cancel() {
+    d_->inserting = false;
+    d_->row.clear();
+}
+
+int TargetTable::changeCount() const { return static_cast<int>(d_->log.size()); }
+
+QString TargetTable::changeError(int index) const {
+    return d_->log.at(static_cast<std::size_t>(index)).error;
+}
+
+// ---- TDM -------------------------------------------------------------------------------------------
+
+TDM::TDM()
+    : TbClientes(*this, QStringLiteral("TbClientes"), QStringLiteral("CLIENTES"), QStringLiteral("CODIGO")),
+      TbValores(*this, QStringLiteral("TbValores"), QStringLiteral("VALORES"), QStringLiteral("CODIGO_HO")),
+      TbHistoric(*this, QStringLiteral("TbHistoric"), QStringLiteral("HISTORIC"), QStringLiteral("CODIGO_HIS")),
+      TbCobranca(*this, QStringLiteral("TbCobranca"), QStringLiteral("COBRANCA"), QStringLiteral("COD_CLI;MES;ANO")),
+      TbParametros(*this, QStringLiteral("TbParametros"), QStringLiteral("PARA_SIS"), QString()),
+      TbUsuarios(*this, QStringLiteral("TbUsuarios"), QStringLiteral("PSWPEXA"), QStringLiteral("SENHAUSUARIO")),
+      d_(std::make_unique<TDMPrivate>()) {}
+
+TDM::~TDM() {
+    if (d_->attachment) {
+        try {
+            d_->disconnect();
+        } catch (const std::exception& e) {
+            std::cerr << "Firebird: disconnect failed: " << e.what() << '\n';
+        }
+    }
+}
+
+bool TDM::connected() const { return d_->attachment && d_->attachment->attached(); }
+
+// ---- the unit's procedures -------------------------------------------------------------------------
+
+void AbrirBaseFirebird(const QString& database) {
+    if (!DM)
+        DM = new TDM;
+    try {
+        DM->d()->connect(database);
+        for (TargetTable* t : {&DM->TbClientes, &DM->TbValores, &DM->TbHistoric, &DM->TbCobranca, &DM->TbParametros,
+                               &DM->TbUsuarios})
+            t->open();
+    } catch (const std::exception& e) {
+        // The technician's detail goes to standard error; the box keeps the program's own text.
+        std::cerr << "AbrirBaseFirebird: " << e.what() << '\n';
+        Mensagem(QString::fromUtf8(kOpenFailure), 1);
+        termination::request();
+    }
+}
+
+void FecharBaseFirebird() {
+    if (!DM)
+        return;
+    try {
+        for (TargetTable* t : {&DM->TbHistoric, &DM->TbCobranca, &DM->TbParametros, &DM->TbUsuarios, &DM->TbValores,
+                               &DM->TbClientes})
+            t->close();
+        DM->d()->disconnect();
+    } catch (const std::exception& e) {
+        std::cerr << "FecharBaseFirebird: " << e.what() << '\n';
+        Mensagem(QStringLiteral("Falha no fechamento da base de dados Firebird!"), 1);
+    }
+}
+
+void ExcluirTabelaDestino(const QString& tableName) {
+    // The statement is built only from the program's own table names.
+    if (!targetTableNames().contains(tableName))
+        throw Failure(QStringLiteral("Not a target table: %1").arg(tableName));
+    if (!DM)
+        throw Failure(QStringLiteral("The connection to the Firebird database is not open"));
+    DM->d()->att().executeImmediate(QStringLiteral("DELETE FROM ") + tableName);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// Internals of the target data module, visible to its tests and benchmark.
+
+#include "FbAttachment.h"
+#include "TargetColumns.h"
+#include "fDM.h"
+
+#include <optional>
+#include <vector>
+
+class TDMPrivate {
+public:
+    std::shared_ptr<fb::Client> client;
+    std::unique_ptr<fb::Attachment> attachment;
+
+    // Replaces any current connection with one to the database; throws.
+    void connect(const QString& database);
+    // Closes the attachment; throws when the detach fails (the handles are released either way).
+    void disconnect();
+    fb::Attachment& att(); // throws when not connected
+};
+
+class TargetTablePrivate {
+public:
+    // One change of the log: the row's values (nullopt = empty) and, once refused, the database's reason.
+    struct Change {
+        std::vector<std::optional<fb::Param>> values;
+        QString error;
+    };
+
+    TDM& dm;
+    QString objectName;
+    QString tableName;
+    QString indexFieldNames;
+    std::span<const target::DeclaredColumn> declared;
+    std::vector<fb::ColumnInfo> dbColumns; // matched to `declared` by position, filled by open()
+    std::vector<QByteArray> names;         // declared names, as sent in an INSERT
+    bool open = false;
+    bool inserting = false;
+    std::vector<std::optional<fb::Param>> row;
+    std::vector<Change> log;
+
+    TargetTablePrivate(TDM& d, QString obj, QString table, QString index);
+    int columnIndex(const QString& column) const; // -1 when not declared
+};

@@ -1,0 +1,89 @@
+#pragma once
+
+// A temporary folder with a settings file and target databases made from the shipped schema, for the
+// target tests. Databases are embedded (a plain path); the test main gives the process its own lock folder.
+
+#include "FbDatabase.h"
+#include "Settings.h"
+#include "TargetSchema.h"
+#include "Termination.h"
+#include "fDM.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+inline const QString kOpenFailureText = QString::fromUtf8(
+    "O banco de dados não pode ser aberto no momento! Caso ele não exista ou não esteja configurado, utilize o "
+    "programa Orvalis.EXE para criá-lo ou configurar o diretório e o nome do banco de dados no arquivo de "
+    "inicialização no diretório do sistema.. Base Firebird.");
+
+inline const QString kSampleText = QString::fromUtf8("Cobrança Históricos Usuários ÇÃÕ");
+
+class TargetDir {
+public:
+    TargetDir() {
+        EXPECT_TRUE(dir.isValid());
+        writeSettings();
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // Writes the settings file and points MUDABASE_CONFIG at it.
+    void writeSettings(const QString& library = QStringLiteral("libfbclient.so.2"),
+                       const QString& user = QStringLiteral("SYSDBA"), const QString& password = QStringLiteral("masterkey")) {
+        const QString ini = dir.filePath(QStringLiteral("mudabase.ini"));
+        QFile f(ini);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("[Firebird]\nClientLibrary=%1\nUser_Name=%2\nPassword=%3\nCharacterSet=WIN1252\n")
+                    .arg(library, user, password)
+                    .toUtf8());
+        f.close();
+        qputenv("MUDABASE_CONFIG", ini.toLocal8Bit());
+    }
+
+    static fb::ConnectParams params() {
+        fb::ConnectParams p;
+        p.userName = settings::userName();
+        p.password = settings::password();
+        p.characterSet = settings::characterSet();
+        return p;
+    }
+
+    // The shipped schema with each (from, to) replacement applied to its text, then the extra statements.
+    static QStringList schema(const QList<std::pair<QString, QString>>& replacements = {},
+                              const QStringList& extra = {}) {
+        QStringList s = readSqlStatements(targetSchemaPath());
+        for (QString& stmt : s)
+            for (const auto& [from, to] : replacements)
+                stmt.replace(from, to);
+        return s + extra;
+    }
+
+    // Creates a database at name (in this folder) and returns its path.
+    QString createDatabase(const QString& name, const QStringList& statements = schema()) const {
+        const QString p = path(name);
+        QFile::remove(p);
+        createTargetDatabase(settings::clientLibrary(), p, params(), statements);
+        return p;
+    }
+
+    QTemporaryDir dir;
+};
+
+// A separate attachment for checking what reached the database.
+class Checker {
+public:
+    explicit Checker(const QString& database)
+        : att(fb::loadClient(settings::clientLibrary()), database, TargetDir::params()) {}
+    fb::Rows rows(const QString& sql, const std::vector<fb::Param>& params = {}) { return att.query(sql, params); }
+    QByteArray value(const QString& sql, const std::vector<fb::Param>& params = {}) {
+        const fb::Rows r = rows(sql, params);
+        if (r.empty() || r.front().empty() || !r.front().front())
+            return QByteArrayLiteral("<null>");
+        return *r.front().front();
+    }
+    int count(const QString& table) { return value(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); }
+    fb::Attachment att;
+};
