@@ -16,7 +16,7 @@ dir="$(cd "$dir" && pwd)"
 rm -rf "$dir/paradox" "$dir/target.fdb"
 mkdir -p "$dir/paradox" "$dir/lock"
 
-"$build/tools/fixtures/mudabase-fixtures" --out "$dir/paradox" "$@"
+"$build/tools/fixtures/mudabase-fixtures" "$@" "$dir/paradox"
 
 export FIREBIRD_LOCK="$dir/lock"
 {
