@@ -59,7 +59,8 @@ Client::Client(const QString& libraryName) : name_(libraryName), lib_(libraryNam
     auto getMaster = reinterpret_cast<MasterFn>(lib_.resolve("fb_get_master_interface"));
     sqlState_ = reinterpret_cast<SqlStateFn>(lib_.resolve("fb_sqlstate"));
     if (!getMaster || !sqlState_) {
-        Error e = loaderFailure(QStringLiteral("\"%1\" is not a Firebird 3 client library").arg(libraryName));
+        Error e(QStringLiteral("\"%1\" is not a Firebird 3 client library: fb_get_master_interface or fb_sqlstate "
+                               "is missing").arg(libraryName).toStdString(), {}, {}, Error::Kind::Other);
         lib_.unload();
         throw e;
     }
