@@ -66,6 +66,10 @@ public:
     // Sets a label's caption and repaints it at once, without waiting for the event loop.
     static void setLabelCaption(QLabel* label, const QString& caption);
 
+    // The table loop of a run: each ticked row of the table list, in list order, through its copier, with
+    // Gauge1 and LabelSTATUS showing the table level (fConverteIniciar.cpp).
+    void TransferirTabelas();
+
 public slots:
     // Start: checks the inputs, opens both databases and runs the copy (fConverteIniciar.cpp).
     virtual void ButIniciarClick();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
@@ -16,6 +17,12 @@ public:
         QSize s = QStyledItemDelegate::sizeHint(option, index);
         s.setHeight(list_->itemHeight());
         return s;
+    }
+
+    // Ticks are the list's own business (see CheckListBox); the stock delegate would swallow presses on the
+    // check box, so that such a click would not select the row.
+    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override {
+        return false;
     }
 
 private:
@@ -94,6 +101,12 @@ QItemSelectionModel::SelectionFlags CheckListBox::selectionCommand(const QModelI
     // Moving with the keys changes only the focused row, never the selection.
     if (event && event->type() == QEvent::KeyPress)
         return QItemSelectionModel::NoUpdate;
+    // Shift+click selects the range from the anchor row and nothing else (Ctrl+Shift+click adds it).
+    if (event && event->type() == QEvent::MouseButtonPress) {
+        const Qt::KeyboardModifiers mods = static_cast<const QMouseEvent*>(event)->modifiers();
+        if ((mods & Qt::ShiftModifier) && !(mods & Qt::ControlModifier))
+            return QItemSelectionModel::Clear | QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows;
+    }
     return QListWidget::selectionCommand(index, event);
 }
 
@@ -105,4 +118,30 @@ void CheckListBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QListWidget::keyPressEvent(event);
+}
+
+int CheckListBox::boxRowAt(const QPoint& pos) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || !checkBoxRect(index.row()).contains(pos))
+        return -1;
+    return index.row();
+}
+
+void CheckListBox::mousePressEvent(QMouseEvent* event) {
+    pressedBoxRow_ = event->button() == Qt::LeftButton ? boxRowAt(event->position().toPoint()) : -1;
+    QListWidget::mousePressEvent(event);
+}
+
+void CheckListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second click of a double click on a box toggles again, like any other click.
+    pressedBoxRow_ = event->button() == Qt::LeftButton ? boxRowAt(event->position().toPoint()) : -1;
+    QListWidget::mouseDoubleClickEvent(event);
+}
+
+void CheckListBox::mouseReleaseEvent(QMouseEvent* event) {
+    QListWidget::mouseReleaseEvent(event);
+    const int row = pressedBoxRow_;
+    pressedBoxRow_ = -1;
+    if (row >= 0 && event->button() == Qt::LeftButton && boxRowAt(event->position().toPoint()) == row)
+        setChecked(row, !isChecked(row));
 }

@@ -36,7 +36,14 @@ protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The row whose check box is under pos, or -1.
+    int boxRowAt(const QPoint& pos) const;
+
     int itemHeight_ = 16;
+    int pressedBoxRow_ = -1;
 };

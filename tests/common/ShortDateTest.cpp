@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct ParseCase {
@@ -10,6 +12,9 @@ struct ParseCase {
     QDate expected;
 };
 
+// Names the case in test output.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.text; }
+
 class BrazilianShortDate : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(BrazilianShortDate, ParsesStrictly) {
@@ -17,8 +22,9 @@ TEST_P(BrazilianShortDate, ParsesStrictly) {
     const ParseCase c = GetParam();
     const auto parsed = f.parse(QString::fromLatin1(c.text));
     ASSERT_EQ(parsed.has_value(), c.valid) << c.text;
-    if (c.valid)
+    if (c.valid) {
         EXPECT_EQ(*parsed, c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrazilianShortDate,
