@@ -75,8 +75,13 @@ void appendDate(std::string& out, const QDate& d) {
     out += buf;
 }
 
+// A damaged time can lie outside the day; it is printed as it is (sign, hours past 23) rather than hidden.
 void appendTime(std::string& out, qint64 ms) {
     char buf[48];
+    if (ms < 0) {
+        out += '-';
+        ms = -ms;
+    }
     std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
                   static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
                   static_cast<long long>(ms % 1000));
@@ -108,9 +113,8 @@ void appendValue(std::string& out, const paradox::Record& r, const paradox::Fiel
         out += '"';
         break;
     case t::Time: {
-        const int ms = r.timeMs(i);
         out += '"';
-        appendTime(out, ms < 0 ? 0 : ms);
+        appendTime(out, r.timeMs(i));
         out += '"';
         break;
     }
