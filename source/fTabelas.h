@@ -61,6 +61,9 @@ public:
     // visible row. A malformed expression or a constant that does not convert throws a Failure.
     void setFilter(const QString& expression);
 
+    // Filtering switch of the table object, independent of the expression.
+    bool filtered() const;
+
     SourceTablePrivate* d() const { return d_.get(); }
 
 private:
@@ -78,6 +81,13 @@ public:
     SourceTable TbUsuarios;
     SourceTable TbValores;
     SourceTable TbParametros;
+
+    // The billing table's OnCalcFields: VR_TOTAL and VR_PAGAR of the row just read.
+    void TbCobrancaCalcFields(SourceTable& DataSet);
+
+private:
+    struct CalcFields;
+    std::unique_ptr<CalcFields> calc_;
 };
 
 // Created by the first AbrirTabelasParadox; lives until the program ends.
