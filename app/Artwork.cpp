@@ -28,11 +28,12 @@ QPixmap banner(QSize size) {
     const qreal w = size.width(), h = size.height();
 
     QLinearGradient g(0, 0, w, 0);
+    // White behind the title labels (x 72 to 445 of 526), so their white ground blends in.
     g.setColorAt(0.0, QColor(168, 196, 232));
-    g.setColorAt(0.16, QColor(226, 236, 248));
-    g.setColorAt(0.24, Qt::white);
-    g.setColorAt(0.78, Qt::white);
-    g.setColorAt(0.86, QColor(226, 236, 248));
+    g.setColorAt(0.09, QColor(214, 228, 246));
+    g.setColorAt(0.135, Qt::white);
+    g.setColorAt(0.845, Qt::white);
+    g.setColorAt(0.91, QColor(214, 228, 246));
     g.setColorAt(1.0, QColor(168, 196, 232));
     p.fillRect(QRectF(0, 0, w, h), g);
 

@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/demo}"
 shift || true
-build="$root/build/default"
+build="${MUDABASE_BUILD_DIR:-$root/build/default}"
 
 mkdir -p "$dir"
 dir="$(cd "$dir" && pwd)"
