@@ -2,17 +2,51 @@
 #include "fConverte.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QLibraryInfo>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QToolTip>
+#include <QTranslator>
+
+namespace {
+
+// The window is laid out for the Windows fonts it names. Where those are missing, use their metric-compatible
+// free equivalents, so that every caption fits the box it was laid out for; without these, a system lacking
+// fontconfig's metric aliases falls back to a wider face and clips the longer captions.
+void substituteWindowsFonts() {
+    const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")};
+    QFont::insertSubstitutions(QStringLiteral("Arial"), sans);
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
+    QFont::insertSubstitutions(QStringLiteral("Arial Narrow"), {QStringLiteral("Liberation Sans Narrow")});
+    // No free face has Arial Black's metrics; DejaVu Sans Bold comes closest to its weight and width.
+    QFont::insertSubstitutions(QStringLiteral("Arial Black"), {QStringLiteral("DejaVu Sans")});
+}
+
+// Qt's own texts (the message boxes' Yes and No, the file dialog) in Brazilian Portuguese, like the rest of
+// the program. Missing translations leave them in English.
+void loadQtTranslation(QApplication& app) {
+    auto* qt = new QTranslator(&app);
+    if (qt->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qt);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mudabase"));
     QApplication::setApplicationDisplayName(QStringLiteral("Mudabase"));
+    substituteWindowsFonts();
+    loadQtTranslation(app);
     // One look on every desktop; hints on a light blue ground.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // The message boxes and dialogs in the Windows dialog face; the main window sets its own fonts.
+    QFont dialogs = QApplication::font();
+    dialogs.setFamilies({QStringLiteral("MS Sans Serif")});
+    QApplication::setFont(dialogs);
     QPalette tips = QToolTip::palette();
     tips.setColor(QPalette::ToolTipBase, QColor(226, 238, 252));
     tips.setColor(QPalette::ToolTipText, QColor(0, 0, 96));

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The real program, clicked through one whole run on the demo data under a private X server:
+# tick the six tables, type the period and the target path, press Iniciar, answer Sim, wait for the program
+# to end; then check its exit code and, with isql-fb, what reached the six target tables.
+#
+# usage: demo-run.sh PATH/TO/mudabase
+# MUDABASE_BUILD_DIR names the build tree whose fixture writer makes the demo data. Exits 77 (skipped) when
+# Xvfb or xdotool is missing. On a failure the screen is saved as demo-run-failure.png in the current folder.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+app="$1"
+
+for tool in Xvfb xdotool; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
+        exit 77
+    fi
+done
+for tool in isql-fb import; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed" >&2; exit 1; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/mudabase-xvfb.XXXXXX")"
+failure_shot="$PWD/demo-run-failure.png"
+rm -f "$failure_shot"
+# shellcheck source=session.sh
+source "$here/session.sh"
+trap session_cleanup EXIT
+trap 'exit 130' INT TERM
+
+demo="$work/demo"
+bash "$root/scripts/make-demo.sh" "$demo" >"$work/make-demo.log" 2>&1 ||
+    fail "make-demo.sh: $(cat "$work/make-demo.log")"
+
+start_xvfb
+echo "X server on $DISPLAY"
+start_app "$app" "$demo"
+find_main_window
+
+tick_all_tables
+# The demo's billing rows were issued from 30/12/2009 to 30/04/2010; one has no issue date.
+type_inputs 01012009 31122011 "$demo/target.fdb"
+press_iniciar
+answer_yes
+wait_app_exit 180
+echo "program ended with exit code $app_status"
+((app_status == 0)) || fail "exit code $app_status; output: $(cat "$work/app.log")"
+
+query() {
+    FIREBIRD_LOCK="$demo/lock" isql-fb -q -user SYSDBA -ch UTF8 "$demo/target.fdb" 2>&1
+}
+counts=$(query <<'SQL' | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
+SET HEADING OFF;
+SELECT (SELECT COUNT(*) FROM CLIENTES), (SELECT COUNT(*) FROM COBRANCA), (SELECT COUNT(*) FROM HISTORIC),
+       (SELECT COUNT(*) FROM PARA_SIS), (SELECT COUNT(*) FROM PSWPEXA), (SELECT COUNT(*) FROM VALORES)
+FROM RDB$DATABASE;
+SQL
+)
+echo "rows in CLIENTES COBRANCA HISTORIC PARA_SIS PSWPEXA VALORES: $counts"
+# Every row of the five small tables; of the 12 billing rows, the 11 with an issue date in the period.
+[[ "$counts" == "7 11 6 1 3 5" ]] || fail "row counts: expected 7 11 6 1 3 5, got: $counts"
+
+accented=$(query <<'SQL' | sed 's/[[:space:]]*$//' | grep -v '^$'
+SET HEADING OFF;
+SELECT TRIM(NOMEUSUARIO) FROM PSWPEXA WHERE SENHAUSUARIO = 'OPE002';
+SELECT TRIM(OBS2) FROM COBRANCA WHERE COD_CLI = '003' AND MES = 'FEVEREIRO';
+SELECT TRIM(K_CIDADE) FROM PARA_SIS;
+SQL
+)
+expected=$'José Estêvão Araújo\nRecebido por Conceição Ávila\nSão Paulo'
+[[ "$accented" == "$expected" ]] || fail "accented texts: expected
+$expected
+got
+$accented"
+echo "accented texts arrived intact"
+echo "PASSED"
