@@ -24,7 +24,7 @@ done
 work="$(mktemp -d "${TMPDIR:-/tmp}/mudabase-xvfb.XXXXXX")"
 failure_shot="$PWD/demo-run-failure.png"
 rm -f "$failure_shot"
-# shellcheck source=session.sh
+# shellcheck source-path=SCRIPTDIR source=session.sh
 source "$here/session.sh"
 trap session_cleanup EXIT
 trap 'exit 130' INT TERM

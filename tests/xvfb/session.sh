@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for driving the real program on a private X server with xdotool. Sourced by demo-run.sh and
 # screenshots.sh; they set `work` (a private temporary folder) before calling anything here.
 #
@@ -44,8 +45,8 @@ start_xvfb() {
     : >"$fdfile"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fdfile" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    local n
-    for n in $(seq 1 100); do
+    local _
+    for _ in $(seq 1 100); do
         [[ -s "$fdfile" ]] && break
         kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
         sleep 0.1
@@ -83,10 +84,12 @@ wait_window() {
 # Finds the main window and sets WX, WY (its origin on the screen) and WW, WH (its size).
 find_main_window() {
     wait_window '^Mudabase$' 60 || fail "no window titled Mudabase within 60 s"
+    # shellcheck disable=SC2034 # SCREEN and WINDOW come with the geometry and are not needed
     local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$found_window")"
     WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
     echo "main window $found_window at $WX,$WY, $WW x $WH"
+    sleep 0.5 # let it finish its first paint before the clicks
 }
 
 # Clicks at x,y relative to the main window.
@@ -128,6 +131,16 @@ type_inputs() {
 
 press_iniciar() { click "$iniciar_x" "$(iniciar_y)"; }
 
+# Waits up to $2 seconds for the visible windows whose title matches $1 to go; returns 1 if one stays.
+wait_window_gone() {
+    local deadline=$((SECONDS + $2))
+    while xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.2
+    done
+    return 0
+}
+
 # Answers Yes to the question box. Its default button is No, so the answer is given with the Yes button's
 # accelerator: Alt+S ("&Sim") with Qt's Brazilian Portuguese texts, Alt+Y ("&Yes") without them.
 answer_yes() {
@@ -135,14 +148,10 @@ answer_yes() {
     echo "question box $found_window"
     sleep 0.3
     xdotool key alt+s
-    sleep 1
-    if xdotool search --onlyvisible --name '^Aten' >/dev/null 2>&1; then
-        echo "the box has no Sim button (Qt's pt_BR translation missing?): answering Alt+Y"
-        xdotool key alt+y
-        sleep 1
-        xdotool search --onlyvisible --name '^Aten' >/dev/null 2>&1 && fail "the question box did not close"
-    fi
-    return 0
+    wait_window_gone '^Aten' 10 && return 0
+    echo "the box has no Sim button (Qt's pt_BR translation missing?): answering Alt+Y"
+    xdotool key alt+y
+    wait_window_gone '^Aten' 10 || fail "the question box did not close"
 }
 
 # Waits up to $1 seconds for the program to end and sets app_status to its exit code.
@@ -152,8 +161,10 @@ wait_app_exit() {
         sleep 0.5
     done
     kill -0 "$app_pid" 2>/dev/null && fail "the program still runs after $1 s"
-    app_status=0
-    wait "$app_pid" || app_status=$?
+    local status=0
+    wait "$app_pid" || status=$?
+    # shellcheck disable=SC2034 # read by the scripts that source this file
+    app_status=$status
     app_pid=""
 }
 
