@@ -11,7 +11,7 @@ packages=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   pxlib-dev
   fonts-liberation fonts-dejavu-core
-  xvfb xauth xdotool x11-apps imagemagick
+  xvfb x11vnc xauth xdotool x11-apps imagemagick
   iproute2 python3
 )
 
