@@ -80,9 +80,16 @@ TargetTablePrivate::TargetTablePrivate(TDM& d, QString obj, QString table, QStri
 }
 
 int TargetTablePrivate::columnIndex(const QString& column) const {
-    for (std::size_t i = 0; i < declared.size(); ++i)
-        if (column.compare(QLatin1String(declared[i].name), Qt::CaseInsensitive) == 0)
+    // The copiers set the columns in their declared order, once per row: looking from the column after the
+    // last one found makes that one comparison instead of half the list.
+    const std::size_t n = declared.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = (nextColumn_ + k) % n;
+        if (column.compare(QLatin1String(declared[i].name), Qt::CaseInsensitive) == 0) {
+            nextColumn_ = i + 1;
             return static_cast<int>(i);
+        }
+    }
     return -1;
 }
 

@@ -43,4 +43,7 @@ public:
 
     TargetTablePrivate(TDM& d, QString obj, QString table, QString index);
     int columnIndex(const QString& column) const; // -1 when not declared
+
+private:
+    mutable std::size_t nextColumn_ = 0; // where columnIndex starts looking
 };

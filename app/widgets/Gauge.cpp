@@ -30,8 +30,16 @@ void Gauge::setProgress(int value) {
     const int clamped = std::clamp(value, min_, max_);
     if (clamped == progress_)
         return;
+    // A copy steps the gauge once per row; most steps move neither the fill by a pixel nor the percentage,
+    // and those need no repaint.
+    const int fillBefore = fillWidth(), percentBefore = percent();
     progress_ = clamped;
-    update();
+    if (fillWidth() != fillBefore || percent() != percentBefore)
+        update();
+}
+
+int Gauge::fillWidth() const {
+    return max_ == min_ ? 0 : int((qint64(progress_) - min_) * width() / (qint64(max_) - min_));
 }
 
 void Gauge::addProgress(int delta) {
@@ -55,10 +63,9 @@ void Gauge::setColors(const QColor& fill, const QColor& background) {
 void Gauge::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect all = rect();
-    const int fillWidth = max_ == min_ ? 0
-                                       : int((qint64(progress_) - min_) * all.width() / (qint64(max_) - min_));
-    const QRect filled(all.left(), all.top(), fillWidth, all.height());
-    const QRect empty(all.left() + fillWidth, all.top(), all.width() - fillWidth, all.height());
+    const int fill = fillWidth();
+    const QRect filled(all.left(), all.top(), fill, all.height());
+    const QRect empty(all.left() + fill, all.top(), all.width() - fill, all.height());
     p.fillRect(empty, background_);
     p.fillRect(filled, fill_);
 

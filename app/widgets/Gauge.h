@@ -36,6 +36,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Pixels of the bar that the progress fills.
+    int fillWidth() const;
+
     int min_ = 0;
     int max_ = 100;
     int progress_ = 0;

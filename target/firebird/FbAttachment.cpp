@@ -280,6 +280,7 @@ Attachment::~Attachment() {
 void Attachment::detach() {
     if (!att_)
         return;
+    inserts_.clear();
     qDeleteAll(cache_);
     cache_.clear();
     Status st(*client_);
@@ -325,7 +326,10 @@ PreparedStatement* Attachment::prepare(Transaction& tra, const QString& sql, con
 }
 
 void Attachment::execute(Transaction& tra, const QString& sql, const std::vector<Param>& params) {
-    PreparedStatement* ps = prepare(tra, sql, params);
+    run(tra, prepare(tra, sql, params), params);
+}
+
+void Attachment::run(Transaction& tra, PreparedStatement* ps, const std::vector<Param>& params) {
     Status st(*client_);
     if (ps->in)
         fillInputBuffer(st, att_, tra.raw(), ps->in, params, ps->buf);
@@ -335,6 +339,20 @@ void Attachment::execute(Transaction& tra, const QString& sql, const std::vector
 
 void Attachment::insert(Transaction& tra, const QString& table, const std::vector<QByteArray>& columns,
                         const std::vector<Param>& values) {
+    const auto sameTypes = [&values](const InsertStatement& s) {
+        if (s.types.size() != values.size())
+            return false;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (s.types[i].first != values[i].type || s.types[i].second != values[i].length)
+                return false;
+        return true;
+    };
+    for (const InsertStatement& s : inserts_)
+        if (s.table == table && s.columns == columns && sameTypes(s)) {
+            run(tra, s.statement, values);
+            return;
+        }
+
     QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (");
     QString marks;
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -346,7 +364,12 @@ void Attachment::insert(Transaction& tra, const QString& table, const std::vecto
         marks += QLatin1Char('?');
     }
     sql += QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
-    execute(tra, sql, values);
+    PreparedStatement* ps = prepare(tra, sql, values);
+    InsertStatement s{table, columns, {}, ps};
+    for (const Param& p : values)
+        s.types.emplace_back(p.type, p.length);
+    inserts_.push_back(std::move(s));
+    run(tra, ps, values);
 }
 
 Rows Attachment::query(const QString& sql, const std::vector<Param>& params) {

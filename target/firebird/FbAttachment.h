@@ -117,10 +117,21 @@ private:
     friend class Transaction;
     Attachment(std::shared_ptr<Client> client) : client_(std::move(client)) {}
     PreparedStatement* prepare(Transaction& tra, const QString& sql, const std::vector<Param>& types);
+    void run(Transaction& tra, PreparedStatement* ps, const std::vector<Param>& params);
+
+    // A statement of insert(), found again by its table, columns and parameter types without building its
+    // text: insert() runs once per applied row. The statement itself is owned by cache_.
+    struct InsertStatement {
+        QString table;
+        std::vector<QByteArray> columns;
+        std::vector<std::pair<Param::Type, unsigned>> types;
+        PreparedStatement* statement;
+    };
 
     std::shared_ptr<Client> client_;
     Firebird::IAttachment* att_ = nullptr;
     QHash<QString, PreparedStatement*> cache_;
+    std::vector<InsertStatement> inserts_;
 };
 
 // The raw parameter block of the transactions this program starts.
