@@ -1,0 +1,230 @@
+#include "BareWorker.h"
+
+#include "BareInsertLoop.h"
+#include "Copiers.h"
+#include "DialogHost.h"
+#include "Failure.h"
+#include "Settings.h"
+#include "TargetColumns.h"
+#include "TargetSchema.h"
+#include "Termination.h"
+#include "fDM.h"
+#include "fDMPrivate.h"
+#include "fFunc.h"
+#include "fTabelas.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+class StderrDialogs : public DialogHost {
+public:
+    void showMessage(const QString& caption, const QString& text, QMessageBox::Icon) override {
+        std::fprintf(stderr, "bare worker: %s: %s\n", qPrintable(caption), qPrintable(text));
+    }
+    bool askQuestion(const QString&, const QString&, QMessageBox::StandardButton) override { return false; }
+};
+
+void reply(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// One source column of the billing table and how the copier converts it, taken from the target's
+// declared columns (text, float, date or Null), which list the copied columns in the copier's order.
+struct Column {
+    QString name;
+    SourceField* field;
+    target::ColumnKind kind;
+};
+
+FieldValue convert(const Column& c) {
+    switch (c.kind) {
+    case target::ColumnKind::Float:
+    case target::ColumnKind::SmallInt:
+        return FieldValue::number(c.field->asFloat());
+    case target::ColumnKind::Date:
+        return IIfVariant(c.field->isNull(), FieldValue::null(), FieldValue::dateTime(c.field->asDateTime()));
+    case target::ColumnKind::Blob:
+        return FieldValue::bytes(c.field->asBytes());
+    case target::ColumnKind::Text:
+        break;
+    }
+    return FieldValue::text(c.field->asString());
+}
+
+// Rows in a row that share one column set (Null dates leave their column out of the INSERT).
+struct Run {
+    BareInsertLoop* loop;
+    std::vector<std::vector<fb::Param>> rows;
+};
+
+class Worker {
+public:
+    Worker(const QString& database, const QString& startDate, const QString& endDate) {
+        fb::ConnectParams params;
+        params.userName = settings::userName();
+        params.password = settings::password();
+        params.characterSet = settings::characterSet();
+        createTargetDatabase(settings::clientLibrary(), database, params);
+        AbrirBaseFirebird(database);
+        AbrirTabelasParadox();
+        if (termination::requested() || !DM || !F_Tabelas)
+            throw Failure(QStringLiteral("the source tables or the bare database did not open"));
+        SourceTable& source = F_Tabelas->TbCobranca;
+        FiltrarTabela(source, filtroPeriodoEmissao(startDate, endDate));
+        visible_ = source.recordCount();
+        for (const target::DeclaredColumn& d : target::declaredColumns("COBRANCA"))
+            columns_.push_back({QLatin1String(d.name), &source.fieldByName(QLatin1String(d.name)), d.kind});
+        source.first();
+    }
+    ~Worker() {
+        loops_.clear();
+        FecharBaseFirebird();
+        FecharTabelasParadox();
+    }
+
+    int visible() const { return visible_; }
+
+    // Prepares up to n rows, then times their inserts alone.
+    std::pair<int, qint64> run(int n) {
+        SourceTable& source = F_Tabelas->TbCobranca;
+        TargetTable& target = DM->TbCobranca;
+        const std::vector<QByteArray>& declaredNames = target.d()->names;
+        std::vector<Run> runs;
+        int prepared = 0;
+        for (; prepared < n && !source.eof(); ++prepared) {
+            target.append();
+            for (const Column& c : columns_)
+                target.setValue(c.name, convert(c));
+            target.post();
+            // The change as applyUpdates would send it: only the columns holding a value.
+            std::vector<QByteArray> names;
+            std::vector<fb::Param> values;
+            QByteArray key;
+            const auto& change = target.d()->log.back().values;
+            for (std::size_t i = 0; i < change.size(); ++i)
+                if (change[i]) {
+                    names.push_back(declaredNames[i]);
+                    values.push_back(*change[i]);
+                    key += declaredNames[i] + ',';
+                }
+            target.commitUpdates();
+            source.next();
+            auto& loop = loops_[key];
+            if (!loop)
+                loop = std::make_unique<BareInsertLoop>(DM->d()->att(), QStringLiteral("COBRANCA"), names,
+                                                        values);
+            if (runs.empty() || runs.back().loop != loop.get())
+                runs.push_back({loop.get(), {}});
+            runs.back().rows.push_back(std::move(values));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        for (const Run& r : runs)
+            r.loop->run(r.rows);
+        return {prepared, timer.nsecsElapsed()};
+    }
+
+private:
+    std::vector<Column> columns_;
+    std::map<QByteArray, std::unique_ptr<BareInsertLoop>> loops_;
+    int visible_ = 0;
+};
+
+} // namespace
+
+int runBareWorker(const QStringList& args) {
+    if (args.size() != 3) {
+        reply("error usage: --bare-worker DATABASE START END");
+        return 2;
+    }
+    StderrDialogs dialogs;
+    setDialogHost(&dialogs);
+    try {
+        Worker worker(args[0], args[1], args[2]);
+        reply("ready " + QByteArray::number(worker.visible()));
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line.rfind("run ", 0) == 0) {
+                const auto [rows, ns] = worker.run(std::stoi(line.substr(4)));
+                reply("done " + QByteArray::number(rows) + ' ' + QByteArray::number(ns));
+            } else if (line == "quit") {
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        reply("error " + failureText(e).toUtf8());
+        return 1;
+    }
+    setDialogHost(nullptr);
+    return 0;
+}
+
+// ---- parent side ------------------------------------------------------------------------------------
+
+BareWorkerProcess::BareWorkerProcess(const QString& database, const QString& startDate,
+                                     const QString& endDate, const QString& lockFolder) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), lockFolder);
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--bare-worker"), database, startDate, endDate});
+    if (!process_.waitForStarted())
+        throw std::runtime_error("the bare worker did not start: " + process_.errorString().toStdString());
+    const QString ready = readLine();
+    if (!ready.startsWith(QLatin1String("ready ")))
+        throw std::runtime_error("bare worker: " + ready.toStdString());
+    visible_ = ready.mid(6).toInt();
+}
+
+BareWorkerProcess::~BareWorkerProcess() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished();
+    }
+}
+
+QString BareWorkerProcess::readLine() {
+    while (!process_.canReadLine()) {
+        if (process_.state() == QProcess::NotRunning || !process_.waitForReadyRead(-1)) {
+            if (process_.canReadLine())
+                break;
+            throw std::runtime_error("the bare worker ended unexpectedly");
+        }
+    }
+    return QString::fromUtf8(process_.readLine()).trimmed();
+}
+
+qint64 BareWorkerProcess::run(int rows) {
+    if (rows <= 0)
+        return 0;
+    process_.write("run " + QByteArray::number(rows) + '\n');
+    process_.waitForBytesWritten(-1);
+    const QString done = readLine();
+    const QStringList parts = done.split(QLatin1Char(' '));
+    if (parts.size() != 3 || parts[0] != QLatin1String("done"))
+        throw std::runtime_error("bare worker: " + done.toStdString());
+    done_ += parts[1].toInt();
+    const qint64 ns = parts[2].toLongLong();
+    ns_ += ns;
+    return ns;
+}
+
+void BareWorkerProcess::finish() {
+    process_.write("quit\n");
+    process_.waitForBytesWritten(-1);
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(120'000) || process_.exitCode() != 0)
+        throw std::runtime_error("the bare worker did not end cleanly");
+}
