@@ -140,8 +140,8 @@ int benchmark(int rows, int chunk) {
                 qPrintable(dates.format(start)), qPrintable(dates.format(end)));
     std::printf("  checks, opening, question  %8.3f s\n", r.openNs / 1e9);
     for (const TableTiming& t : r.tables)
-        std::printf("  %-12s %6d rows  %8.3f s  %7.0f rows/s\n", qPrintable(t.text), t.rows, t.ns / 1e9,
-                    t.ns ? t.rows / (t.ns / 1e9) : 0.0);
+        std::printf("  %s %6d rows  %8.3f s  %7.0f rows/s\n", qPrintable(t.text.leftJustified(12)), t.rows,
+                    t.ns / 1e9, t.ns ? t.rows / (t.ns / 1e9) : 0.0);
     std::printf("total rows copied: %lld in %.3f s (click to \"Processo encerrado!\") = %.0f rows/s\n",
                 copied, r.runNs / 1e9, copied / (r.runNs / 1e9));
     std::printf("final pause Aguardar(2) and closing, not counted: %.3f s\n", r.pauseAndCloseNs / 1e9);
@@ -164,6 +164,17 @@ int benchmark(int rows, int chunk) {
 
 } // namespace
 
+// The offscreen platform says so for every window shown; nothing the benchmark needs.
+QtMessageHandler g_previousHandler = nullptr;
+void quietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && QByteArray(argv[1]) == "--bare-worker") {
         QCoreApplication app(argc, argv);
@@ -171,6 +182,7 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_previousHandler = qInstallMessageHandler(quietPlatformNotes);
     QApplication app(argc, argv);
     // As the program itself sets up.
     QApplication::setApplicationName(QStringLiteral("Mudabase"));
