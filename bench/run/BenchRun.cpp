@@ -5,7 +5,7 @@
 // dated billing row, the target path, Iniciar, Yes. Prints the rows copied, the time, rows/s and the peak
 // memory, and beside it the bare insert loop (BareInsertLoop: prepare once; per row start, execute,
 // commit) on the same billing rows into a fresh database in the same folder, run by a worker process in
-// chunks of CHUNK rows (default 1 000) that alternate with the tool's copy. The temporary folder follows
+// chunks of CHUNK rows (default 250) that alternate with the tool's copy. The temporary folder follows
 // TMPDIR, so both databases are on the disk it names.
 
 #include "BareWorker.h"
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Mudabase"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50000;
-    const int chunk = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
+    const int chunk = argc > 2 ? std::max(1, std::atoi(argv[2])) : 250;
     try {
         return benchmark(rows, chunk);
     } catch (const std::exception& e) {
