@@ -8,6 +8,7 @@
 #include "widgets/DateEdit.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/Gauge.h"
+#include "widgets/StatusLabel.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -42,16 +43,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
     l->setTextFormat(Qt::PlainText);
     return l;
 }
-
-// A status line: a label whose size hints do not follow its text. Its text changes once per copied row;
-// with text-dependent hints every change would lay the whole window out again at the next event dispatch,
-// measuring the text a second time per row. The layout gives the line the window's width either way.
-class StatusLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize sizeHint() const override { return {0, 0}; }
-    QSize minimumSizeHint() const override { return {0, 0}; }
-};
 
 void setColor(QWidget* w, QPalette::ColorRole role, const QColor& c) {
     QPalette p = w->palette();
@@ -233,7 +224,6 @@ void TF_Converte::buildProgress() {
     auto statusLabel = [this](const char* name, const QString& text) {
         QLabel* l = new StatusLabel(text, this);
         l->setObjectName(QLatin1String(name));
-        l->setTextFormat(Qt::PlainText);
         l->setFont(arial(11, true));
         l->setAlignment(Qt::AlignCenter);
         l->setFixedHeight(14);
