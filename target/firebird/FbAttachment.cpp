@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace Firebird;
 
@@ -33,12 +34,15 @@ template <typename T> struct Owned {
     }
 };
 
-QByteArray sqlText(const QString& sql) { return toWin1252(sql); }
+QByteArray sqlText(const QString& sql) {
+    return toWin1252(sql);
+}
 
 QString paramKey(const std::vector<Param>& types) {
     QString k;
     for (const Param& p : types)
-        k += QString::number(static_cast<int>(p.type)) + QLatin1Char(':') + QString::number(p.length) + QLatin1Char(',');
+        k += QString::number(static_cast<int>(p.type)) + QLatin1Char(':') + QString::number(p.length) +
+             QLatin1Char(',');
     return k;
 }
 } // namespace
@@ -71,7 +75,8 @@ Param Param::blob(QByteArray content) {
 }
 
 QByteArray transactionParameters() {
-    const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
+    const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                        isc_tpb_nowait};
     return QByteArray(tpb, sizeof tpb);
 }
 
@@ -125,14 +130,17 @@ void fillInputBuffer(Status& st, IAttachment* att, ITransaction* tra, IMessageMe
         const short notNull = 0, isNull = -1;
         std::memcpy(buf.data() + nullOff, p.type == Param::Type::Null ? &isNull : &notNull, sizeof(short));
         switch (p.type) {
-        case Param::Type::Null: break;
+        case Param::Type::Null:
+            break;
         case Param::Type::Text: {
             const auto n = static_cast<unsigned short>(std::min<qsizetype>(p.bytes.size(), p.length));
             std::memcpy(data, &n, sizeof n);
             std::memcpy(data + sizeof n, p.bytes.constData(), n);
             break;
         }
-        case Param::Type::Double: std::memcpy(data, &p.number, sizeof(double)); break;
+        case Param::Type::Double:
+            std::memcpy(data, &p.number, sizeof(double));
+            break;
         case Param::Type::Timestamp: {
             ISC_TIMESTAMP ts{};
             // Days since 1858-11-17 and ten-thousandths of a second: the engine's own encoding.
@@ -194,27 +202,25 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-    Status st(att_->client());
-    tra_->commit(&st); // releases the interface on success
-    if (st.failed()) {
-        Error e = att_->client().error(st.get());
-        tra_->release();
-        tra_ = nullptr;
-        throw e;
-    }
-    tra_ = nullptr;
+    end(true);
 }
 
 void Transaction::rollback() {
+    end(false);
+}
+
+void Transaction::end(bool commit) {
     Status st(att_->client());
-    tra_->rollback(&st);
+    if (commit) // either releases the interface on success
+        tra_->commit(&st);
+    else
+        tra_->rollback(&st);
+    ITransaction* tra = std::exchange(tra_, nullptr);
     if (st.failed()) {
         Error e = att_->client().error(st.get());
-        tra_->release();
-        tra_ = nullptr;
+        tra->release();
         throw e;
     }
-    tra_ = nullptr;
 }
 
 // ---- Attachment ------------------------------------------------------------------------------------
@@ -244,7 +250,8 @@ Attachment::Attachment(std::shared_ptr<Client> client, const QString& database, 
     : client_(std::move(client)) {
     Status st(*client_);
     const QByteArray dpb = buildDpb(st, *client_, params, false);
-    att_ = client_->provider()->attachDatabase(&st, database.toUtf8().constData(), static_cast<unsigned>(dpb.size()),
+    att_ = client_->provider()->attachDatabase(&st, database.toUtf8().constData(),
+                                               static_cast<unsigned>(dpb.size()),
                                                reinterpret_cast<const unsigned char*>(dpb.constData()));
     if (st.failed()) {
         att_ = nullptr;
@@ -311,14 +318,16 @@ void Attachment::executeImmediate(const QString& sql) {
     tra.commit();
 }
 
-PreparedStatement* Attachment::prepare(Transaction& tra, const QString& sql, const std::vector<Param>& types) {
+PreparedStatement* Attachment::prepare(Transaction& tra, const QString& sql,
+                                       const std::vector<Param>& types) {
     const QString key = sql + QLatin1Char('|') + paramKey(types);
     if (PreparedStatement* ps = cache_.value(key))
         return ps;
     Status st(*client_);
     auto ps = std::make_unique<PreparedStatement>();
     const QByteArray text = sqlText(sql);
-    ps->stmt = att_->prepare(&st, tra.raw(), static_cast<unsigned>(text.size()), text.constData(), kDialect, 0);
+    ps->stmt =
+        att_->prepare(&st, tra.raw(), static_cast<unsigned>(text.size()), text.constData(), kDialect, 0);
     st.check();
     if (!types.empty())
         ps->in = buildInputMetadata(st, *client_, types);
@@ -376,8 +385,8 @@ Rows Attachment::query(const QString& sql, const std::vector<Param>& params) {
     Status st(*client_);
     Transaction tra = startTransaction();
     const QByteArray text = sqlText(sql);
-    Ref<IStatement> stmt{att_->prepare(&st, tra.raw(), static_cast<unsigned>(text.size()), text.constData(), kDialect,
-                                       IStatement::PREPARE_PREFETCH_METADATA)};
+    Ref<IStatement> stmt{att_->prepare(&st, tra.raw(), static_cast<unsigned>(text.size()), text.constData(),
+                                       kDialect, IStatement::PREPARE_PREFETCH_METADATA)};
     st.check();
     Ref<IMessageMetadata> in;
     std::vector<unsigned char> inBuf;
@@ -450,13 +459,14 @@ Rows Attachment::query(const QString& sql, const std::vector<Param>& params) {
 }
 
 std::vector<ColumnInfo> Attachment::columns(const QString& table) {
-    const Rows rows = query(QStringLiteral(
-        "SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, COALESCE(f.RDB$FIELD_SUB_TYPE, 0),"
-        " COALESCE(f.RDB$CHARACTER_LENGTH, 0), COALESCE(f.RDB$CHARACTER_SET_ID, 0),"
-        " COALESCE(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0)"
-        " FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE"
-        " WHERE rf.RDB$RELATION_NAME = ? ORDER BY rf.RDB$FIELD_POSITION"),
-                            {Param::text(toWin1252(table), 63)});
+    const Rows rows =
+        query(QStringLiteral(
+                  "SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, COALESCE(f.RDB$FIELD_SUB_TYPE, 0),"
+                  " COALESCE(f.RDB$CHARACTER_LENGTH, 0), COALESCE(f.RDB$CHARACTER_SET_ID, 0),"
+                  " COALESCE(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0)"
+                  " FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE"
+                  " WHERE rf.RDB$RELATION_NAME = ? ORDER BY rf.RDB$FIELD_POSITION"),
+              {Param::text(toWin1252(table), 63)});
     std::vector<ColumnInfo> cols;
     for (const auto& r : rows) {
         ColumnInfo c;

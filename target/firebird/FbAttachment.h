@@ -18,11 +18,11 @@ namespace fb {
 struct Param {
     enum class Type { Null, Text, Double, Timestamp, Blob };
     Type type = Type::Null;
-    QByteArray bytes;     // Text (Windows-1252) or Blob content
-    unsigned length = 0;  // Text: the declared VARCHAR length (at least bytes.size())
-    double number = 0;    // Double
-    QDate date;           // Timestamp
-    int msecsOfDay = 0;   // Timestamp
+    QByteArray bytes;    // Text (Windows-1252) or Blob content
+    unsigned length = 0; // Text: the declared VARCHAR length (at least bytes.size())
+    double number = 0;   // Double
+    QDate date;          // Timestamp
+    int msecsOfDay = 0;  // Timestamp
 
     static Param null() { return {}; }
     static Param text(QByteArray win1252, unsigned length);
@@ -34,10 +34,11 @@ struct Param {
 // A database column as the system tables describe it.
 struct ColumnInfo {
     QString name;
-    int fieldType = 0;     // RDB$FIELD_TYPE: 14 CHAR, 37 VARCHAR, 27 DOUBLE, 12 DATE, 35 TIMESTAMP, 7 SMALLINT, 261 BLOB
+    int fieldType =
+        0; // RDB$FIELD_TYPE: 14 CHAR, 37 VARCHAR, 27 DOUBLE, 12 DATE, 35 TIMESTAMP, 7 SMALLINT, 261 BLOB
     int subType = 0;
-    int charLength = 0;    // characters of a CHAR/VARCHAR column (0 for others)
-    int charsetId = 0;     // 0 NONE, 1 OCTETS, 4 UTF8, 53 WIN1252 ...
+    int charLength = 0; // characters of a CHAR/VARCHAR column (0 for others)
+    int charsetId = 0;  // 0 NONE, 1 OCTETS, 4 UTF8, 53 WIN1252 ...
     bool nullable = true;
 
     bool isFixedText() const { return fieldType == 14; }
@@ -69,6 +70,8 @@ public:
 private:
     friend class Attachment;
     Transaction(Attachment& att, Firebird::ITransaction* tra) : att_(&att), tra_(tra) {}
+    // Commits or rolls back; the transaction is over either way, and a failure is thrown.
+    void end(bool commit);
     Attachment* att_;
     Firebird::ITransaction* tra_;
 };
@@ -140,6 +143,7 @@ QByteArray transactionParameters();
 Firebird::IMessageMetadata* buildInputMetadata(Status& st, Client& client, const std::vector<Param>& types);
 // Fills an input buffer for the metadata; blobs are created in the transaction.
 void fillInputBuffer(Status& st, Firebird::IAttachment* att, Firebird::ITransaction* tra,
-                     Firebird::IMessageMetadata* meta, const std::vector<Param>& values, std::vector<unsigned char>& buf);
+                     Firebird::IMessageMetadata* meta, const std::vector<Param>& values,
+                     std::vector<unsigned char>& buf);
 
 } // namespace fb
