@@ -11,6 +11,7 @@
 #include "widgets/StatusLabel.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -290,6 +291,15 @@ void TF_Converte::ButCancelarClick() {
 }
 
 void TF_Converte::ButSairClick() { termination::request(); }
+
+void TF_Converte::closeEvent(QCloseEvent* event) {
+    if (emExecucao_) {
+        event->ignore();
+        ButSairClick();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
 
 void TF_Converte::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -79,8 +79,13 @@ public slots:
     // Exit: asks the application to terminate; the program ends when control returns to the event loop.
     void ButSairClick();
 
+    // True while a Start command runs (from the checks passing to the end of the run).
+    bool emExecucao() const { return emExecucao_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing the window during a run acts as Exit: the run goes on in view and the program ends after it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void build(const ShortDateFormat& dateFormat);
@@ -93,6 +98,7 @@ private:
     void centreOnScreen();
 
     bool shownOnce_ = false;
+    bool emExecucao_ = false;
 };
 
 // The one main window, set by the program's start.

@@ -23,9 +23,6 @@ namespace {
 
 const QString kDataVazia = QStringLiteral("  /  /    ");
 
-// True while a run is in progress: a second Start meanwhile is ignored.
-bool g_emExecucao = false;
-
 // The copiers' view of the window.
 class JanelaCopyHost : public CopyHost {
 public:
@@ -52,7 +49,8 @@ void mostrarErro(const QString& texto) {
 } // namespace
 
 void TF_Converte::ButIniciarClick() {
-    if (g_emExecucao)
+    // A second Start while a run is in progress (its buttons stay live) is ignored.
+    if (emExecucao_)
         return;
     if (sCheckListBox1->selectedCount() == 0) {
         Mensagem(QStringLiteral("Necessário selecionar pelo menos uma tabela!"), 2);
@@ -82,7 +80,7 @@ void TF_Converte::ButIniciarClick() {
         return;
     }
 
-    g_emExecucao = true;
+    emExecucao_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     AbrirTabelasParadox();
     AbrirBaseFirebird(EditPATH1->text());
@@ -97,12 +95,12 @@ void TF_Converte::ButIniciarClick() {
         // Closing the source has no handling of its own: the error goes to the default display and the
         // program stays open.
         QApplication::restoreOverrideCursor();
-        g_emExecucao = false;
+        emExecucao_ = false;
         mostrarErro(failureText(e));
         return;
     }
     QApplication::restoreOverrideCursor();
-    g_emExecucao = false;
+    emExecucao_ = false;
     termination::request();
 }
 

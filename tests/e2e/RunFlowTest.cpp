@@ -176,6 +176,35 @@ TEST_F(RunTest, SecondStartIsIgnoredAndExitDoesNotInterrupt) {
     expectRunEnded();
 }
 
+// Closing the window during a run acts as Exit: the window stays up, the run goes on to its end, and the
+// program ends after it.
+TEST_F(RunTest, ClosingTheWindowDuringARunEndsTheProgramAfterIt) {
+    fillInputs({0, 5});
+    bool closed = false;
+    bool stillVisible = false;
+    watch->hook = [&](const Shown& s) {
+        if (!closed && s.text.contains(QStringLiteral(" - Cliente "))) {
+            closed = true;
+            ProgressWatch::later([&] {
+                window->close();
+                stillVisible = window->isVisible();
+            });
+        }
+    };
+
+    startAndConfirm();
+
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(stillVisible);
+    EXPECT_EQ(watch->texts(QStringLiteral("LabelSTATUS")).last(), QStringLiteral("Processo encerrado!"));
+    Checker c = checker();
+    EXPECT_EQ(c.count(QStringLiteral("CLIENTES")), 7);
+    EXPECT_EQ(c.count(QStringLiteral("VALORES")), 5);
+    expectRunEnded();
+    // Once the run is over, closing is plain closing again.
+    EXPECT_TRUE(window->close());
+}
+
 // Clear while the clients are copied: the clients were emptied before (the box was ticked when their copy
 // started), the billing copy then finds no dates and fails with its message, the standard texts that
 // follow are copied without emptying.
