@@ -10,7 +10,18 @@
 
 #include <memory>
 
-inline ShortDateFormat brazilianDates() { return ShortDateFormat::fromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+inline ShortDateFormat brazilianDates() {
+    return ShortDateFormat::fromLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+}
+
+// Makes the window the program's main window, shows it and waits until it is exposed and active.
+inline void showMainWindow(TF_Converte& window) {
+    F_Converte = &window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
 
 // A shown, active main window with the Brazilian date format; no termination pending before or after.
 class WindowTest : public ::testing::Test {
@@ -18,11 +29,7 @@ protected:
     void SetUp() override {
         termination::reset();
         window = std::make_unique<TF_Converte>(brazilianDates());
-        F_Converte = window.get();
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        showMainWindow(*window);
     }
     void TearDown() override {
         F_Converte = nullptr;
@@ -30,8 +37,7 @@ protected:
         termination::reset();
     }
 
-    template <typename T = QWidget>
-    T* child(const char* name) const {
+    template <typename T = QWidget> T* child(const char* name) const {
         return window->findChild<T*>(QLatin1String(name));
     }
 

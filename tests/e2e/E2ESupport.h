@@ -116,11 +116,9 @@ protected:
         createTargetDatabase(settings::clientLibrary(), database, TargetDir::params());
 
         window = std::make_unique<TF_Converte>(brazilianDates());
-        F_Converte = window.get();
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        showMainWindow(*window);
+        if (HasFatalFailure())
+            return;
         list = window->sCheckListBox1;
         watch = std::make_unique<ProgressWatch>(*window);
     }
