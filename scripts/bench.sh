@@ -13,7 +13,7 @@ bash scripts/install-deps.sh
 bash scripts/build.sh --target bench_paradox bench_target bench_run
 
 failed=()
-for bench in paradox/bench_paradox target/bench_target run/bench_run; do
+for bench in paradox/bench_paradox destination/bench_target run/bench_run; do
   name="${bench##*/}"
   echo "== $name"
   "$root/build/default/bench/$bench" || failed+=("$name")
