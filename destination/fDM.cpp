@@ -1,5 +1,6 @@
 #include "fDM.h"
 
+#include "Causes.h"
 #include "Failure.h"
 #include "Settings.h"
 #include "Termination.h"
@@ -292,7 +293,7 @@ void AbrirBaseFirebird(const QString& database) {
             t->open();
     } catch (const std::exception& e) {
         // The technician's detail goes to standard error; the box keeps the program's own text.
-        std::cerr << "AbrirBaseFirebird: " << e.what() << '\n';
+        causes::record(QStringLiteral("AbrirBaseFirebird: ") + failureText(e));
         Mensagem(QString::fromUtf8(kOpenFailure), 1);
         termination::request();
     }
@@ -307,7 +308,7 @@ void FecharBaseFirebird() {
             t->close();
         DM->d()->disconnect();
     } catch (const std::exception& e) {
-        std::cerr << "FecharBaseFirebird: " << e.what() << '\n';
+        causes::record(QStringLiteral("FecharBaseFirebird: ") + failureText(e));
         Mensagem(QStringLiteral("Falha no fechamento da base de dados Firebird!"), 1);
     }
 }

@@ -1,5 +1,7 @@
 #include "fTabelas.h"
 
+#include "Causes.h"
+#include "Failure.h"
 #include "SourceTablePrivate.h"
 #include "Termination.h"
 #include "fFunc.h"
@@ -108,7 +110,7 @@ void AbrirTabelasParadox() {
             t->open();
     } catch (const std::exception& e) {
         // The user sees the fixed message; the technician finds the cause on standard error.
-        qWarning("Tabelas de origem: %s", e.what());
+        causes::record(QStringLiteral("Tabelas de origem: ") + failureText(e));
         Mensagem(QStringLiteral("O banco de dados não pode ser aberto no momento! Caso ele não exista ou não esteja "
                                 "configurado, utilize o programa Orvalis.EXE para criá-lo ou configurar o diretório "
                                 "e o nome do banco de dados no arquivo de inicialização no diretório do sistema."),

@@ -1,0 +1,26 @@
+#include "Causes.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace causes {
+namespace {
+
+std::function<void(const QString&)>& sink() {
+    static std::function<void(const QString&)> s;
+    return s;
+}
+
+} // namespace
+
+void record(const QString& text) {
+    const QByteArray line = text.toLocal8Bit();
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+    if (sink())
+        sink()(text);
+}
+
+void setSink(std::function<void(const QString&)> s) { sink() = std::move(s); }
+
+} // namespace causes

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The underlying cause of a failure that the user sees only as one of the program's fixed messages (a
+// table file that cannot be read, a column of the wrong type, the server's own text). Every cause goes to
+// standard error, and to the sink the current run has installed (the run report), if any.
+namespace causes {
+
+void record(const QString& text);
+
+// Installs the sink that receives every recorded cause from now on; an empty function removes it.
+void setSink(std::function<void(const QString&)> sink);
+
+} // namespace causes
