@@ -37,8 +37,10 @@ void loadQtTranslation(QApplication& app) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The application's name only: a display name would be appended by the platform layer to every window
+    // title that does not already end with it ("Erro  — Mudabase"), and the message boxes' captions are
+    // fixed texts. The main window sets its own title.
     QApplication::setApplicationName(QStringLiteral("Mudabase"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Mudabase"));
     substituteWindowsFonts();
     loadQtTranslation(app);
     // One look on every desktop; hints on a light blue ground.
