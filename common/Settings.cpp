@@ -1,64 +1,174 @@
 #include "Settings.h"
 
-#include <QSettings>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringDecoder>
 #include <QtGlobal>
 
-#include <memory>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace settings {
 namespace {
 
-std::unique_ptr<QSettings> open() {
-    const QString path = qEnvironmentVariable("MUDABASE_CONFIG");
-    if (!path.isEmpty())
-        return std::make_unique<QSettings>(path, QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Mudabase"),
-                                       QStringLiteral("mudabase"));
+// The settings file's format, kept deliberately plain so that a folder or a password is read exactly as the
+// technician typed it:
+// - UTF-8 text, an optional byte-order mark; text that is not valid UTF-8 is read as Latin-1 (a file saved by
+//   an editor in the old single-byte encoding still gives its accented letters);
+// - "[Section]" lines; "key=value" lines; blank lines; comment lines whose first non-blank character is ';' or '#';
+// - the value is everything after the first '=', blanks at both ends removed; a value wholly enclosed in double
+//   quotes loses them. Nothing else is interpreted: no escapes (a backslash is a backslash), no lists, no
+//   comments after a value;
+// - section and key names are matched without regard to case; a key given twice keeps its last value.
+QString decode(const QByteArray& bytes) {
+    QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8(view);
+    if (utf8.hasError())
+        text = QString::fromLatin1(view);
+    return text;
 }
 
-QString stringValue(const char* key, const QString& fallback = {}) {
-    auto s = open();
-    const QVariant v = s->value(QLatin1String(key));
-    // An INI value with commas comes back as a list; take the raw text back.
-    if (v.typeId() == QMetaType::QStringList)
-        return v.toStringList().join(QLatin1Char(','));
-    return v.isValid() ? v.toString() : fallback;
+std::optional<QString> lookUp(const QString& path, const QString& section, const QString& key) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString text = decode(file.readAll());
+    std::optional<QString> found;
+    QString current;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        line = line.trimmed(); // also drops the '\r' of a Windows line end
+        if (line.isEmpty() || line.front() == QLatin1Char(';') || line.front() == QLatin1Char('#'))
+            continue;
+        if (line.front() == QLatin1Char('[')) {
+            const qsizetype close = line.indexOf(QLatin1Char(']'));
+            current = (close < 0 ? line.sliced(1) : line.sliced(1, close - 1)).trimmed().toString();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        if (current.compare(section, Qt::CaseInsensitive) != 0
+            || line.first(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        QStringView v = line.sliced(eq + 1).trimmed();
+        if (v.size() >= 2 && v.front() == QLatin1Char('"') && v.back() == QLatin1Char('"'))
+            v = v.sliced(1, v.size() - 2);
+        found = v.toString();
+    }
+    return found;
+}
+
+#ifdef _WIN32
+QString executableFolder() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+        if (n == 0)
+            return {};
+        if (n < buffer.size())
+            return QFileInfo(QString::fromWCharArray(buffer.data(), int(n))).absolutePath();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+#endif
+
+// The candidate files, most specific first.
+QStringList candidates() {
+    const QString fromEnvironment = qEnvironmentVariable("MUDABASE_CONFIG");
+    if (!fromEnvironment.isEmpty())
+        return {fromEnvironment};
+    const QString name = QStringLiteral("Mudabase/mudabase.ini");
+    QStringList paths;
+#ifdef _WIN32
+    if (const QString folder = executableFolder(); !folder.isEmpty())
+        paths << QDir(folder).filePath(QStringLiteral("mudabase.ini"));
+    if (const QString appData = qEnvironmentVariable("APPDATA"); !appData.isEmpty())
+        paths << QDir(QDir::fromNativeSeparators(appData)).filePath(name);
+#else
+    paths << QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(name);
+    paths << QStringLiteral("/etc/xdg/") + name;
+#endif
+    return paths;
+}
+
+std::optional<QString> configured(const char* section, const char* key) {
+    return value(QLatin1String(section), QLatin1String(key));
+}
+
+int integer(const char* section, const char* key, int fallback) {
+    const std::optional<QString> v = configured(section, key);
+    bool ok = false;
+    const int n = v ? v->toInt(&ok) : 0;
+    return ok ? n : fallback;
 }
 
 } // namespace
 
-QString filePath() { return open()->fileName(); }
+QString filePath() {
+    const QStringList paths = candidates();
+    for (const QString& p : paths)
+        if (QFileInfo(p).isFile())
+            return QDir::toNativeSeparators(p);
+    return paths.isEmpty() ? QString() : QDir::toNativeSeparators(paths.front());
+}
+
+std::optional<QString> value(const QString& section, const QString& key) {
+    const QString path = filePath();
+    if (path.isEmpty())
+        return std::nullopt;
+    return lookUp(path, section, key);
+}
 
 std::optional<QString> aliasPath(const QString& alias) {
-    auto s = open();
-    s->beginGroup(QStringLiteral("Aliases"));
-    const QVariant v = s->value(alias);
-    if (!v.isValid() || v.toString().isEmpty())
+    std::optional<QString> v = value(QStringLiteral("Aliases"), alias);
+    if (!v || v->isEmpty())
         return std::nullopt;
-    return v.toString();
+    return v;
 }
 
 int paradoxCodePage() {
-    bool ok = false;
-    const int cp = stringValue("Paradox/CodePage").toInt(&ok);
-    return ok && cp > 0 ? cp : 437;
+    const int cp = integer("Paradox", "CodePage", 437);
+    return cp > 0 ? cp : 437;
 }
 
-QString clientLibrary() { return stringValue("Firebird/ClientLibrary", QStringLiteral("libfbclient.so.2")); }
-
-QString userName() { return stringValue("Firebird/User_Name"); }
-
-std::optional<QString> password() {
-    auto s = open();
-    const QVariant v = s->value(QStringLiteral("Firebird/Password"));
-    if (!v.isValid())
-        return std::nullopt;
-    return v.toString();
+QString clientLibrary() {
+    const std::optional<QString> v = configured("Firebird", "ClientLibrary");
+    if (v && !v->isEmpty())
+        return *v;
+#ifdef _WIN32
+    return QStringLiteral("fbclient.dll");
+#else
+    return QStringLiteral("libfbclient.so.2");
+#endif
 }
+
+QString userName() { return configured("Firebird", "User_Name").value_or(QString()); }
+
+std::optional<QString> password() { return configured("Firebird", "Password"); }
 
 QString characterSet() {
-    const QString cs = stringValue("Firebird/CharacterSet");
+    const QString cs = configured("Firebird", "CharacterSet").value_or(QString());
     return cs.isEmpty() ? QStringLiteral("WIN1252") : cs;
+}
+
+int commitEvery() { return std::max(1, integer("Firebird", "CommitEvery", 1)); }
+
+int connectTimeout() {
+    const int seconds = integer("Firebird", "ConnectTimeout", 15);
+    return seconds < 0 ? 15 : seconds;
+}
+
+std::optional<QString> reportFolder() { return configured("Report", "Folder"); }
+
+bool reportOpen() {
+    const QString v = configured("Report", "Open").value_or(QString()).toLower();
+    return !(v == QLatin1String("0") || v == QLatin1String("false") || v == QLatin1String("no"));
 }
 
 } // namespace settings
