@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,44 @@ INSTANTIATE_TEST_SUITE_P(
                       CodePageCase{"cp1252", 1252, "\xE7\xE3\x80\x81", QStringLiteral("çã\u20AC\u0081")},
                       CodePageCase{"gbk", 936, "\xC4\xE3", QStringLiteral("\u4F60")}),
     [](const ::testing::TestParamInfo<CodePageCase>& p) { return std::string(p.param.name); });
+
+// Code page 936 comes from the reader's own table (alike on every platform): pairs, the single bytes, and a lead
+// byte that is not followed by a trail byte.
+TEST(ParadoxReader, CodePage936) {
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"pairs at both ends of the table", "\x81\x40\xFE\xFE", QStringLiteral("\u4E02\uE4C5")},
+        {"trail bytes on both sides of 0x7F", "\x81\x7E\x81\x80", QStringLiteral("\u4E8A\u4E90")},
+        {"ASCII between pairs", "a\xC4\xE3" "b\xBA\xC3", QStringLiteral("a\u4F60b\u597D")},
+        {"euro sign and 0xFF", "\x80\xFF", QStringLiteral("\u20AC\uF8F5")},
+        {"lead byte before ASCII", "\x81\x30x", QStringLiteral("\uFFFD0x")},
+        {"lead byte before 0x7F and before 0xFF", "\x81\x7F\x81\xFF", QStringLiteral("\uFFFD\x7F\uFFFD\uF8F5")},
+        {"lead byte at the end", "ab\xC4", QStringLiteral("ab\uFFFD")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(paradox::decodeText(936, c.bytes), c.text);
+    }
+
+    // Where Qt has the system converter, every pair and byte decodes as it does there.
+    if (!QStringDecoder("GBK").isValid())
+        GTEST_SKIP() << "this Qt has no GBK converter to compare with";
+    int compared = 0;
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int next = 0x00; next <= 0xFF; ++next) {
+            const char pair[3] = {char(lead), char(next), 'z'};
+            const QByteArrayView bytes(pair, 3);
+            QStringDecoder system("GBK");
+            const QString want = system.decode(bytes);
+            ASSERT_EQ(paradox::decodeText(936, bytes), want) << std::hex << lead << ' ' << next;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 128 * 256);
+}
 
 TEST(ParadoxReader, CodePageOverrideAndDefault) {
     EXPECT_FALSE(paradox::isCodePageSupported(12345));
