@@ -15,7 +15,7 @@ namespace {
 // The window is laid out for the Windows fonts it names. Where those are missing, use their metric-compatible
 // free equivalents, so that every caption fits the box it was laid out for; without these, a system lacking
 // fontconfig's metric aliases falls back to a wider face and clips the longer captions.
-void substituteWindowsFonts() {
+[[maybe_unused]] void substituteWindowsFonts() {
     const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")};
     QFont::insertSubstitutions(QStringLiteral("Arial"), sans);
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
@@ -41,7 +41,9 @@ int main(int argc, char** argv) {
     // title that does not already end with it ("Erro  — Mudabase"), and the message boxes' captions are
     // fixed texts. The main window sets its own title.
     QApplication::setApplicationName(QStringLiteral("Mudabase"));
-    substituteWindowsFonts();
+#ifndef _WIN32
+    substituteWindowsFonts(); // Windows has the real faces
+#endif
     loadQtTranslation(app);
     // One look on every desktop; hints on a light blue ground.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

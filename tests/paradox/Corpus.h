@@ -19,7 +19,11 @@ namespace corpus {
 
 inline QString dir() { return QStringLiteral(MUDABASE_SHARED_DIR "/fixtures/paradox-corpus"); }
 inline QString path(const QString& relative) { return dir() + QLatin1Char('/') + relative; }
-inline QString dumpTool() { return QStringLiteral(MUDABASE_PXDUMP); }
+// The dump tool built with the tests, or the one named by MUDABASE_PXDUMP (a packaged copy).
+inline QString dumpTool() {
+    const QString chosen = qEnvironmentVariable("MUDABASE_PXDUMP");
+    return chosen.isEmpty() ? QStringLiteral(MUDABASE_PXDUMP) : chosen;
+}
 
 inline QByteArray readFile(const QString& file) {
     QFile f(file);
