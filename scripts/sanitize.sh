@@ -34,6 +34,9 @@ mkdir -p "$seeds" "$work" "$artifacts"
 # Seed layout (see ParadoxFuzz.cpp): u32 little-endian .DB length, the .DB, then its .MB if any.
 # Tables over 256 KiB are left out to keep each run fast.
 n=0
+if [[ ! -d "$corpus" ]]; then
+    echo "the Paradox corpus folder $corpus is absent: its tests are skipped and the fuzzing starts from no seeds"
+fi
 while IFS= read -r -d '' db; do
     mb=""
     for ext in MB mb Mb mB; do
@@ -50,7 +53,7 @@ while IFS= read -r -d '' db; do
         cat "$db"
         if [[ -n "$mb" ]]; then cat "$mb"; fi
     } >"$seeds/seed$n"
-done < <(find "$corpus" -type f \( -iname '*.db' \) -print0 | sort -z)
+done < <([[ -d "$corpus" ]] && find "$corpus" -type f \( -iname '*.db' \) -print0 | sort -z)
 echo "seeds: $n"
 
 "$fuzzer" "$work" "$seeds" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -max_len=262144 \

@@ -218,6 +218,7 @@ const DamageCase kCases[] = {
 class DamagedTable : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedTable, FailsWithAClearError) {
+    SKIP_WITHOUT_CORPUS();
     const DamageCase& c = GetParam();
     Files files;
     files.db = corpus::readFile(corpus::path(QString::fromUtf8(c.table)));

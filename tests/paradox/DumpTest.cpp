@@ -116,6 +116,8 @@ struct GoldenCase {
 };
 
 std::vector<GoldenCase> goldenCases() {
+    if (!corpus::present())
+        return {GoldenCase{}};
     std::vector<GoldenCase> cases;
     for (const QStringList& row : corpus::tsv(QStringLiteral("golden/MANIFEST.tsv"))) {
         if (row.size() < 4 || row[2] == QLatin1String("-"))
@@ -138,6 +140,7 @@ std::vector<GoldenCase> goldenCases() {
 class GoldenDump : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenDump, MatchesValueByValue) {
+    SKIP_WITHOUT_CORPUS();
     const GoldenCase& c = GetParam();
     const DumpRun r = runDump(corpus::path(c.table), c.codePage);
     ASSERT_TRUE(r.finished);
@@ -180,7 +183,8 @@ TEST_P(GoldenDump, MatchesValueByValue) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, GoldenDump, ::testing::ValuesIn(goldenCases()),
                          [](const ::testing::TestParamInfo<GoldenCase>& p) {
-                             return corpus::testName(p.param.golden.chopped(6));
+                             return p.param.golden.isEmpty() ? corpus::absentName()
+                                                             : corpus::testName(p.param.golden.chopped(6));
                          });
 
 // ---- tables the corpus says must be refused ----
@@ -191,6 +195,8 @@ struct RefusedCase {
 };
 
 std::vector<RefusedCase> refusedCases() {
+    if (!corpus::present())
+        return {RefusedCase{}};
     std::vector<RefusedCase> cases;
     for (const QStringList& row : corpus::tsv(QStringLiteral("golden/MANIFEST.tsv"))) {
         if (row.size() >= 4 && row[2] == QLatin1String("-") && row[3].startsWith(QLatin1String("refused:")))
@@ -202,6 +208,7 @@ std::vector<RefusedCase> refusedCases() {
 class RefusedDump : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedDump, FailsWithOneClearLine) {
+    SKIP_WITHOUT_CORPUS();
     const RefusedCase& c = GetParam();
     const DumpRun r = runDump(corpus::path(c.table));
     expectCleanRefusal(r, c.table);
@@ -220,12 +227,15 @@ TEST_P(RefusedDump, FailsWithOneClearLine) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, RefusedDump, ::testing::ValuesIn(refusedCases()),
                          [](const ::testing::TestParamInfo<RefusedCase>& p) {
-                             return corpus::testName(p.param.table);
+                             return p.param.table.isEmpty() ? corpus::absentName()
+                                                            : corpus::testName(p.param.table);
                          });
 
 // ---- every other table of the corpus ----
 
 std::vector<QString> otherTables() {
+    if (!corpus::present())
+        return {QString()};
     std::set<QString> inManifest;
     for (const QStringList& row : corpus::tsv(QStringLiteral("golden/MANIFEST.tsv")))
         inManifest.insert(row[0]);
@@ -240,6 +250,7 @@ std::vector<QString> otherTables() {
 class OtherTable : public ::testing::TestWithParam<QString> {};
 
 TEST_P(OtherTable, DumpsOrIsRefusedCleanly) {
+    SKIP_WITHOUT_CORPUS();
     const DumpRun r = runDump(corpus::path(GetParam()));
     ASSERT_TRUE(r.finished) << "the dump hung";
     ASSERT_EQ(r.status, QProcess::NormalExit) << "the dump crashed: " << r.err.toStdString();
@@ -256,7 +267,9 @@ TEST_P(OtherTable, DumpsOrIsRefusedCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, OtherTable, ::testing::ValuesIn(otherTables()),
-                         [](const ::testing::TestParamInfo<QString>& p) { return corpus::testName(p.param); });
+                         [](const ::testing::TestParamInfo<QString>& p) {
+                             return p.param.isEmpty() ? corpus::absentName() : corpus::testName(p.param);
+                         });
 
 // ---- the tool's own argument errors ----
 

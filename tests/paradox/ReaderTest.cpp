@@ -21,6 +21,7 @@ paradox::Table openCorpus(const char* relative, paradox::OpenOptions options = {
 const char* const kTypes = "Rparadox/inst/extdata/TypSammlung.DB";
 
 TEST(ParadoxReader, HeaderAndFieldLookup) {
+    SKIP_WITHOUT_CORPUS();
     const paradox::Table t = openCorpus(kTypes);
     EXPECT_EQ(t.fileName(), QStringLiteral("TypSammlung.DB"));
     EXPECT_EQ(t.versionText(), QStringLiteral("7"));
@@ -47,6 +48,7 @@ TEST(ParadoxReader, HeaderAndFieldLookup) {
 }
 
 TEST(ParadoxReader, TypedValuesAndBlankIsNotZero) {
+    SKIP_WITHOUT_CORPUS();
     const paradox::Table t = openCorpus(kTypes);
     const int alpha = 0, num = 1, money = 2, shortI = 3, longI = 4, bcd = 5, date = 6, time = 7, stamp = 8,
               memo = 9, logical = 10, autoinc = 11;
@@ -106,6 +108,7 @@ TEST(ParadoxReader, TypedValuesAndBlankIsNotZero) {
 }
 
 TEST(ParadoxReader, GraphicBlobLosesItsPrefixAndBinaryBlobsAreBytes) {
+    SKIP_WITHOUT_CORPUS();
     const paradox::Table g = openCorpus("paradoxdriver/src/test/resources/fields/graphic.db");
     const int field = g.fieldIndex(u"graphic");
     EXPECT_EQ(g.record(0).blob(field).size(), 20078);
@@ -131,6 +134,7 @@ struct CodePageCase {
 class CodePage : public ::testing::TestWithParam<CodePageCase> {};
 
 TEST_P(CodePage, DecodesItsOwnLetters) {
+    SKIP_WITHOUT_CORPUS();
     EXPECT_TRUE(paradox::isCodePageSupported(GetParam().codePage));
     EXPECT_EQ(paradox::decodeText(GetParam().codePage, GetParam().bytes), GetParam().text);
 }
@@ -186,6 +190,7 @@ TEST(ParadoxReader, CodePage936) {
 }
 
 TEST(ParadoxReader, CodePageOverrideAndDefault) {
+    SKIP_WITHOUT_CORPUS();
     EXPECT_FALSE(paradox::isCodePageSupported(12345));
     EXPECT_THROW(paradox::decodeText(12345, "x"), std::invalid_argument);
 
@@ -219,6 +224,7 @@ TEST(ParadoxReader, CodePageOverrideAndDefault) {
 }
 
 TEST(ParadoxReader, KeyedTableFollowsTheChainNotThePhysicalOrder) {
+    SKIP_WITHOUT_CORPUS();
     // Items.DB's chain is 1,3,2: physical order would break the key order.
     const paradox::Table t =
         openCorpus("Mistral/Componentes/Geral/Outros_Componentes/Impfiscal/Exemplo/Dados/Items.DB");
@@ -239,6 +245,7 @@ struct IndexCase {
 class SecondaryIndexes : public ::testing::TestWithParam<IndexCase> {};
 
 TEST_P(SecondaryIndexes, AreFoundWithTheirFields) {
+    SKIP_WITHOUT_CORPUS();
     const paradox::Table t = openCorpus(GetParam().table);
     const auto& want = GetParam().indexes;
     ASSERT_EQ(t.secondaryIndexes().size(), want.size());
@@ -279,6 +286,7 @@ void copyTable(const QString& fromDir, const QString& base, const QDir& to, bool
 }
 
 TEST(ParadoxReader, ReadOnlyFolderAndCaseInsensitiveCompanions) {
+    SKIP_WITHOUT_CORPUS();
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     QDir dir(tmp.path());
