@@ -33,6 +33,41 @@ QString withoutTrailingBlanks(QString s) {
     s.truncate(n);
     return s;
 }
+
+// Whether a database column can hold the values of a declared column as they are: text in CHAR or VARCHAR,
+// a float only in DOUBLE PRECISION, a date in DATE or TIMESTAMP, a small integer in SMALLINT or INTEGER
+// (no scale), a binary blob only in BLOB SUB_TYPE 0. Any other type would round, cut or reject the values.
+bool holds(target::ColumnKind kind, const fb::ColumnInfo& c) {
+    switch (kind) {
+    case target::ColumnKind::Text:
+        return c.isText();
+    case target::ColumnKind::Float:
+        return c.fieldType == 27;
+    case target::ColumnKind::Date:
+        return c.fieldType == 12 || c.fieldType == 35;
+    case target::ColumnKind::SmallInt:
+        return (c.fieldType == 7 || c.fieldType == 8) && c.subType == 0 && c.scale == 0;
+    case target::ColumnKind::Blob:
+        return c.isBlob() && c.subType == 0;
+    }
+    return false;
+}
+
+const char* expectedType(target::ColumnKind kind) {
+    switch (kind) {
+    case target::ColumnKind::Text:
+        return "a text column (CHAR or VARCHAR)";
+    case target::ColumnKind::Float:
+        return "a float column (DOUBLE PRECISION)";
+    case target::ColumnKind::Date:
+        return "a date column (DATE or TIMESTAMP)";
+    case target::ColumnKind::SmallInt:
+        return "a small integer column (SMALLINT or INTEGER)";
+    case target::ColumnKind::Blob:
+        return "a binary blob column (BLOB SUB_TYPE 0)";
+    }
+    return "";
+}
 } // namespace
 
 // ---- TDMPrivate ------------------------------------------------------------------------------------
@@ -116,6 +151,10 @@ void TargetTable::open() {
         if (it == cols.end())
             throw Failure(QStringLiteral("%1: column unknown: %2.%3").arg(d_->objectName, d_->tableName,
                                                                         QLatin1String(decl.name)));
+        if (!holds(decl.kind, *it))
+            throw Failure(QStringLiteral("%1: %2.%3 is %4; %5 is expected")
+                              .arg(d_->objectName, d_->tableName, QLatin1String(decl.name), it->sqlType(),
+                                   QLatin1String(expectedType(decl.kind))));
         matched.push_back(*it);
     }
     d_->dbColumns = std::move(matched);

@@ -458,12 +458,37 @@ Rows Attachment::query(const QString& sql, const std::vector<Param>& params) {
     return rows;
 }
 
+QString ColumnInfo::sqlType() const {
+    // An exact number of an integer type with a subtype (or a scale) was declared NUMERIC or DECIMAL.
+    const bool exact = fieldType == 7 || fieldType == 8 || fieldType == 16;
+    if (exact && (subType == 1 || subType == 2 || scale != 0)) {
+        const QString kind = subType == 2 ? QStringLiteral("DECIMAL") : QStringLiteral("NUMERIC");
+        return QStringLiteral("%1(%2,%3)").arg(kind).arg(precision).arg(-scale);
+    }
+    switch (fieldType) {
+    case 7: return QStringLiteral("SMALLINT");
+    case 8: return QStringLiteral("INTEGER");
+    case 16: return QStringLiteral("BIGINT");
+    case 10: return QStringLiteral("FLOAT");
+    case 27: return QStringLiteral("DOUBLE PRECISION");
+    case 12: return QStringLiteral("DATE");
+    case 13: return QStringLiteral("TIME");
+    case 35: return QStringLiteral("TIMESTAMP");
+    case 23: return QStringLiteral("BOOLEAN");
+    case 14: return QStringLiteral("CHAR(%1)").arg(charLength);
+    case 37: return QStringLiteral("VARCHAR(%1)").arg(charLength);
+    case 261: return QStringLiteral("BLOB SUB_TYPE %1").arg(subType);
+    default: return QStringLiteral("of field type %1").arg(fieldType);
+    }
+}
+
 std::vector<ColumnInfo> Attachment::columns(const QString& table) {
     const Rows rows =
         query(QStringLiteral(
                   "SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, COALESCE(f.RDB$FIELD_SUB_TYPE, 0),"
                   " COALESCE(f.RDB$CHARACTER_LENGTH, 0), COALESCE(f.RDB$CHARACTER_SET_ID, 0),"
-                  " COALESCE(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0)"
+                  " COALESCE(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0),"
+                  " COALESCE(f.RDB$FIELD_SCALE, 0), COALESCE(f.RDB$FIELD_PRECISION, 0)"
                   " FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE"
                   " WHERE rf.RDB$RELATION_NAME = ? ORDER BY rf.RDB$FIELD_POSITION"),
               {Param::text(toWin1252(table), 63)});
@@ -476,6 +501,8 @@ std::vector<ColumnInfo> Attachment::columns(const QString& table) {
         c.charLength = r[3].value_or("0").trimmed().toInt();
         c.charsetId = r[4].value_or("0").trimmed().toInt();
         c.nullable = r[5].value_or("0").trimmed().toInt() == 0;
+        c.scale = r[6].value_or("0").trimmed().toInt();
+        c.precision = r[7].value_or("0").trimmed().toInt();
         cols.push_back(c);
     }
     return cols;

@@ -40,6 +40,11 @@ struct ColumnInfo {
     int charLength = 0; // characters of a CHAR/VARCHAR column (0 for others)
     int charsetId = 0;  // 0 NONE, 1 OCTETS, 4 UTF8, 53 WIN1252 ...
     bool nullable = true;
+    int scale = 0;     // RDB$FIELD_SCALE: negative digits after the point of a NUMERIC/DECIMAL
+    int precision = 0; // RDB$FIELD_PRECISION of a NUMERIC/DECIMAL
+
+    // The type as it would be declared, e.g. "VARCHAR(10)", "NUMERIC(15,2)", "BLOB SUB_TYPE 1".
+    QString sqlType() const;
 
     bool isFixedText() const { return fieldType == 14; }
     bool isText() const { return fieldType == 14 || fieldType == 37; }
