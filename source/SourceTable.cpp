@@ -300,6 +300,10 @@ void SourceTablePrivate::open() {
         if (!serves(f->kind_, type))
             throw Failure(QStringLiteral("%1: Tipo incompatível para o campo '%2', esperado: %3, atual: %4")
                               .arg(objectName_, f->name_, kindName(f->kind_), typeName(type)));
+        // Blob values live in the .MB: without it they could only fail later, in the middle of a copy.
+        if (t.field(column).isBlob() && !t.hasBlobFile())
+            throw Failure(QStringLiteral("%1: o arquivo de blobs '%2.MB' do campo '%3' não existe")
+                              .arg(objectName_, QFileInfo(t.fileName()).completeBaseName(), f->name_));
         f->column_ = column;
     }
     table_.emplace(std::move(t));

@@ -161,6 +161,10 @@ int fixedSize(char t) {
 QString hex(quint64 v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper(); }
 
 QByteArray readWholeFile(const QString& path, const QString& nameForErrors) {
+    // Opening a FIFO or a device would wait for a writer or read without end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw Error(nameForErrors, QStringLiteral("not a regular file"));
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Error(nameForErrors, QStringLiteral("cannot open for reading: ") + f.errorString());
@@ -181,6 +185,19 @@ QString findCompanion(const QDir& dir, const QString& base, const QString& suffi
             return dir.filePath(entry);
     }
     return {};
+}
+
+// Every entry beside the table with its base name and an extension (any case) must be a regular file: a FIFO,
+// a device or a folder there is refused at open instead of freezing or failing a read later.
+void checkCompanions(const QFileInfo& table) {
+    const QDir dir = table.absoluteDir();
+    const QString base = table.completeBaseName();
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                                    QDir::NoDotAndDotDot)) {
+        if (!entry.suffix().isEmpty() && entry.completeBaseName().compare(base, Qt::CaseInsensitive) == 0 &&
+            !entry.isFile())
+            throw Error(entry.fileName(), QStringLiteral("not a regular file"));
+    }
 }
 
 // The parsed header of a .DB or an index file (.Xnn/.XGn share the layout).
@@ -554,6 +571,7 @@ Table Table::open(const QString& path, const OpenOptions& options) {
     const QFileInfo info(path);
     const QString name = info.fileName();
     QByteArray db = readWholeFile(path, name);
+    checkCompanions(info);
 
     // Only read the .MB when some field can point into it.
     QByteArray mb;

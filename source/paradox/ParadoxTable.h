@@ -136,7 +136,8 @@ private:
 
 class Table {
 public:
-    // Opens path read-only. Companion files (.MB, .PX, .Xnn, ...) are found beside it without regard to case.
+    // Opens path read-only. Companion files (.MB, .PX, .Xnn, ...) are found beside it without regard to case;
+    // the table or a companion that is not a regular file (a FIFO, a device, a folder) fails the open.
     static Table open(const QString& path, const OpenOptions& options = {});
     // The same checks on bytes already in memory. name is used in messages; mb may be empty with hasMb false
     // (blob values that need it then fail when read).

@@ -1,10 +1,17 @@
 #include "SourceTestSupport.h"
 
+#include "Causes.h"
 #include "Failure.h"
 #include "FieldValue.h"
 #include "SourceTablePrivate.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -227,7 +234,29 @@ TEST_F(SourceTest, MoneyFieldsServeTheFloatFields) {
 
 // ---- open failures ------------------------------------------------------------------------------------------
 
-enum class Fault { NoAlias, AliasFolderMissing, TableMissing, FieldMissing, FieldOfWrongType, NoIndex };
+enum class Fault {
+    NoAlias,
+    AliasFolderMissing,
+    TableMissing,
+    FieldMissing,
+    FieldOfWrongType,
+    NoIndex,
+    BlobFileMissing,
+    BlobFileIsAFifo,
+    IndexFileIsAFifo,
+    BlobFileIsAFolder
+};
+
+// Replaces a file of the tables' folder with a FIFO: opening it for reading would wait for a writer forever.
+bool makeFifo(const QString& path) {
+#ifdef Q_OS_UNIX
+    QFile::remove(path);
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
 
 struct FaultCase {
     const char* name;
@@ -278,9 +307,33 @@ TEST_P(OpenFailure, ShowsTheMessageAndRequestsTermination) {
         list[fixtures::Cobranca].keyFields = 0;
         writeTables(list);
         break;
+    case Fault::BlobFileMissing:
+        writeTables(list);
+        ASSERT_TRUE(QFile::remove(tables + QStringLiteral("/Para_sis.MB")));
+        break;
+    case Fault::BlobFileIsAFifo:
+        writeTables(list);
+        if (!makeFifo(tables + QStringLiteral("/Para_sis.MB")))
+            GTEST_SKIP() << "no FIFOs here";
+        break;
+    case Fault::IndexFileIsAFifo:
+        writeTables(list);
+        if (!makeFifo(tables + QStringLiteral("/Cobranca.X02")))
+            GTEST_SKIP() << "no FIFOs here";
+        break;
+    case Fault::BlobFileIsAFolder:
+        writeTables(list);
+        ASSERT_TRUE(QFile::remove(tables + QStringLiteral("/Para_sis.MB")));
+        ASSERT_TRUE(QDir(tables).mkdir(QStringLiteral("Para_sis.MB")));
+        break;
     }
 
+    QStringList recorded;
+    causes::setSink([&](const QString& text) { recorded << text; });
     AbrirTabelasParadox();
+    causes::setSink({});
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_TRUE(recorded[0].contains(QString::fromUtf8(GetParam().cause))) << recorded[0].toStdString();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Erro "));
     EXPECT_EQ(dialogs.shown[0].icon, QMessageBox::Critical);
@@ -314,7 +367,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"FieldMissing", Fault::FieldMissing, "TbClientes: Campo 'CGC' não encontrado", 0},
                       FaultCase{"FieldOfWrongType", Fault::FieldOfWrongType, "VR_HONORA", 4},
                       FaultCase{"NoIndex", Fault::NoIndex,
-                                "'Cobranca.DB' não tem índice para os campos 'COD_CLI;MES;ANO'", 1}),
+                                "'Cobranca.DB' não tem índice para os campos 'COD_CLI;MES;ANO'", 1},
+                      FaultCase{"BlobFileMissing", Fault::BlobFileMissing,
+                                "TbParametros: o arquivo de blobs 'Para_sis.MB' do campo 'K_LOGOTIPO' não existe", 5},
+                      FaultCase{"BlobFileIsAFifo", Fault::BlobFileIsAFifo, "Para_sis.MB: not a regular file", 5},
+                      FaultCase{"IndexFileIsAFifo", Fault::IndexFileIsAFifo, "Cobranca.X02: not a regular file", 1},
+                      FaultCase{"BlobFileIsAFolder", Fault::BlobFileIsAFolder, "Para_sis.MB: not a regular file",
+                                5}),
     [](const auto& i) { return std::string(i.param.name); });
 
 } // namespace
