@@ -90,6 +90,7 @@ void TDMPrivate::connect(const QString& database) {
     params.userName = settings::userName();
     params.password = settings::password();
     params.characterSet = settings::characterSet();
+    params.connectTimeout = settings::connectTimeout();
     attachment = std::make_unique<fb::Attachment>(client, database, params);
 }
 

@@ -5,5 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+corpus="${MUDABASE_SHARED_DIR:-$(pwd)/../shared}/fixtures/paradox-corpus"
+[[ -d "$corpus" ]] || echo "note: the Paradox corpus folder $corpus is absent: the tests that read it are skipped"
 ctest --preset default -j "$(nproc)"
 bash scripts/sanitize.sh

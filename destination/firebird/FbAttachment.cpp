@@ -234,6 +234,8 @@ QByteArray buildDpb(Status& st, Client& client, const ConnectParams& params, boo
     if (params.password)
         dpb.p->insertString(&st, isc_dpb_password, params.password->toUtf8().constData());
     dpb.p->insertString(&st, isc_dpb_lc_ctype, params.characterSet.toLatin1().constData());
+    if (params.connectTimeout)
+        dpb.p->insertInt(&st, isc_dpb_connect_timeout, *params.connectTimeout);
     if (forCreate) {
         dpb.p->insertString(&st, isc_dpb_set_db_charset, "WIN1252");
         dpb.p->insertInt(&st, isc_dpb_sql_dialect, 3);

@@ -55,6 +55,8 @@ struct ConnectParams {
     QString userName;                // empty: none sent
     std::optional<QString> password; // nullopt: none sent
     QString characterSet = QStringLiteral("WIN1252");
+    std::optional<int> connectTimeout; // seconds to wait for a server to answer, 0 for no limit;
+                                       // nullopt: the client's own setting
 };
 
 class Attachment;
