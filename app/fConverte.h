@@ -14,6 +14,9 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+namespace report {
+class RunReport;
+}
 
 // The program's one window: the table list, the target database, the period, the two-level progress
 // display and the toolbar with Start, Clear and Exit. Every control is reachable by its public member and
@@ -82,6 +85,12 @@ public slots:
     // True while a Start command runs (from the checks passing to the end of the run).
     bool emExecucao() const { return emExecucao_; }
 
+public:
+    // The report of the run in progress (nullptr outside a run) and the report.txt of the last run (empty
+    // when it wrote none).
+    report::RunReport* relatorio() const { return relatorio_; }
+    const QString& ultimoRelatorio() const { return ultimoRelatorio_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     // Closing the window during a run acts as Exit: the run goes on in view and the program ends after it.
@@ -97,8 +106,13 @@ private:
     void buildToolbar();
     void centreOnScreen();
 
+    // Ends the run's report; opens report.txt when a row did not arrive (unless the settings say not to).
+    void terminarRelatorio(report::RunReport& relatorio);
+
     bool shownOnce_ = false;
     bool emExecucao_ = false;
+    report::RunReport* relatorio_ = nullptr;
+    QString ultimoRelatorio_;
 };
 
 // The one main window, set by the program's start.

@@ -5,6 +5,9 @@
 #include "Copiers.h"
 #include "DialogHost.h"
 #include "Failure.h"
+#include "RunReport.h"
+#include "RunReporting.h"
+#include "Settings.h"
 #include "Termination.h"
 #include "fDM.h"
 #include "fFunc.h"
@@ -17,7 +20,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
+#include <QProcess>
+#include <QUrl>
 
 namespace {
 
@@ -36,10 +43,22 @@ public:
     }
     void AvancarProgresso(const QString& sufixo) override { janela_.AvancarProgresso(sufixo); }
     void processarMensagens() override { QCoreApplication::processEvents(); }
+    report::RunReport* report() const override { return janela_.relatorio(); }
 
 private:
     TF_Converte& janela_;
 };
+
+// Shows report.txt with the desktop's default program; MUDABASE_REPORT_OPENER names a program to run with
+// the file instead (the tests' stand-in for the desktop).
+void abrirRelatorio(const QString& path) {
+    const QString opener = qEnvironmentVariable("MUDABASE_REPORT_OPENER");
+    if (!opener.isEmpty()) {
+        QProcess::startDetached(opener, {path});
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 // The application's default display of an error that no handler took.
 void mostrarErro(const QString& texto) {
@@ -82,26 +101,56 @@ void TF_Converte::ButIniciarClick() {
 
     emExecucao_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The run's report: gathered from here on, on disk once the run goes on or an open fails.
+    report::RunReport relatorio(report::RunReport::folderFromSettings());
+    relatorio_ = &relatorio;
+    relatorio.setCommand(QStringLiteral("Iniciar (janela)"));
+    const bool terminando = termination::requested();
     AbrirTabelasParadox();
+    describeSources(relatorio);
+    relatorio.setTarget(EditPATH1->text());
     AbrirBaseFirebird(EditPATH1->text());
+    relatorio.setPeriod(EditDATA_INI->text(), EditDATA_FIN->text());
+    relatorio.setEmptying(CheckBoxEXCLUIR1->isChecked());
+    // A failed open step requests termination.
+    if (!terminando && termination::requested()) {
+        relatorio.openFailed();
+        relatorio.keep();
+    }
     // After a failed open step termination is pending and Confirma answers No without asking.
     if (sCheckListBox1->selectedCount() > 0 &&
-        Confirma(QStringLiteral("Confirma a transferência de dados para a base Firebird?"), 2))
+        Confirma(QStringLiteral("Confirma a transferência de dados para a base Firebird?"), 2)) {
+        relatorio.keep();
         TransferirTabelas();
+    }
     FecharBaseFirebird();
+    bool fechou = true;
     try {
         FecharTabelasParadox();
     } catch (const std::exception& e) {
+        relatorio.runFailure(failureText(e));
+        fechou = false;
+        terminarRelatorio(relatorio);
         // Closing the source has no handling of its own: the error goes to the default display and the
         // program stays open.
         QApplication::restoreOverrideCursor();
         emExecucao_ = false;
         mostrarErro(failureText(e));
-        return;
     }
-    QApplication::restoreOverrideCursor();
-    emExecucao_ = false;
-    termination::request();
+    if (fechou) {
+        terminarRelatorio(relatorio);
+        QApplication::restoreOverrideCursor();
+        emExecucao_ = false;
+        termination::request();
+    }
+}
+
+void TF_Converte::terminarRelatorio(report::RunReport& relatorio) {
+    relatorio.finish();
+    relatorio_ = nullptr;
+    ultimoRelatorio_ = relatorio.reportPath();
+    if (!ultimoRelatorio_.isEmpty() && !relatorio.counts().everyRowArrived() && settings::reportOpen())
+        abrirRelatorio(ultimoRelatorio_);
 }
 
 void TF_Converte::TransferirTabelas() {
@@ -113,10 +162,12 @@ void TF_Converte::TransferirTabelas() {
         Gauge1->setProgress(0);
         for (int i = 0; i < int(tabelas.size()); ++i) {
             Gauge1->setProgress(i);
-            if (!sCheckListBox1->isChecked(i))
+            if (!sCheckListBox1->isChecked(i)) {
+                copyListedTable(host, tabelas[size_t(i)], false);
                 continue;
+            }
             setLabelCaption(LabelSTATUS, QStringLiteral("Transferindo dados da tabela ") + sCheckListBox1->itemText(i));
-            tabelas[size_t(i)].transferir(host);
+            copyListedTable(host, tabelas[size_t(i)], true);
         }
     } catch (...) {
         Mensagem(QStringLiteral("Não foi possível realizar o processo de transferência!"), 2);

@@ -11,6 +11,11 @@ std::function<void(const QString&)>& sink() {
     return s;
 }
 
+std::function<void(const QString&)>& shownSink() {
+    static std::function<void(const QString&)> s;
+    return s;
+}
+
 } // namespace
 
 void record(const QString& text) {
@@ -22,5 +27,12 @@ void record(const QString& text) {
 }
 
 void setSink(std::function<void(const QString&)> s) { sink() = std::move(s); }
+
+void shown(const QString& text) {
+    if (shownSink())
+        shownSink()(text);
+}
+
+void setShownSink(std::function<void(const QString&)> s) { shownSink() = std::move(s); }
 
 } // namespace causes

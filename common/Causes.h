@@ -14,4 +14,9 @@ void record(const QString& text);
 // Installs the sink that receives every recorded cause from now on; an empty function removes it.
 void setSink(std::function<void(const QString&)> sink);
 
+// A message the user was shown (a box of the window, a line of the console). It goes only to the sink the
+// current run installed, so the run report holds every message exactly as it was shown.
+void shown(const QString& text);
+void setShownSink(std::function<void(const QString&)> sink);
+
 } // namespace causes

@@ -1,5 +1,6 @@
 #include "fFunc.h"
 
+#include "Causes.h"
 #include "DialogHost.h"
 #include "ShortDate.h"
 #include "Termination.h"
@@ -51,6 +52,8 @@ bool MessageBoxHost::askQuestion(const QString& caption, const QString& text,
 void Mensagem(const QString& texto, int tipo) {
     if (termination::requested())
         return; // a pending termination dismisses every further box
+    if (tipo >= 1 && tipo <= 4)
+        causes::shown(texto);
     switch (tipo) {
     case 1: dialogHost().showMessage(QStringLiteral("Erro "), texto, QMessageBox::Critical); break;
     case 2: dialogHost().showMessage(QStringLiteral("Informação "), texto, QMessageBox::Information); break;

@@ -47,7 +47,7 @@ void TransferirClientes(CopyHost& host) {
                         textos({"CODIGO", "RAZAOSOC", "ENDERECO", "NUMEND", "CIDADE", "ESTADO", "TELEFONE",
                                 "INSCEST", "CGC", "CEI", "ALUGUEL"}),
                         QStringLiteral(" - Cliente "), QStringLiteral("RAZAOSOC"),
-                        {}});
+                        {}, {QStringLiteral("CODIGO")}, {}});
 }
 
 void TransferirValores(CopyHost& host) {
@@ -56,14 +56,14 @@ void TransferirValores(CopyHost& host) {
                         {{QStringLiteral("CODIGO_HO"), QStringLiteral("CODIGO_HO"), Conversao::Texto},
                          {QStringLiteral("VR_HONORA"), QStringLiteral("VR_HONORA"), Conversao::Numero}},
                         QStringLiteral(" - Valores "), QStringLiteral("CODIGO_HO"),
-                        {}});
+                        {}, {QStringLiteral("CODIGO_HO")}, {}});
 }
 
 void TransferirHistoricos(CopyHost& host) {
     SourceTable& tb = origem().TbHistoric;
     copiarTabela(host, {tb, destino().TbHistoric, textos({"CODIGO_HIS", "HISTORICO"}),
                         QStringLiteral(" - Históricos "), QStringLiteral("CODIGO_HIS"),
-                        {}});
+                        {}, {QStringLiteral("CODIGO_HIS")}, {}});
 }
 
 void TransferirParametros(CopyHost& host) {
@@ -72,7 +72,7 @@ void TransferirParametros(CopyHost& host) {
     colunas.push_back({QStringLiteral("K_LOGOTIPO"), QStringLiteral("K_LOGOTIPO"), Conversao::Bytes});
     copiarTabela(host, {origem().TbParametros, destino().TbParametros, std::move(colunas),
                         QStringLiteral(" - Parametros "), {},
-                        {}});
+                        {}, {}, {}});
 }
 
 void TransferirUsuarios(CopyHost& host) {
@@ -82,7 +82,7 @@ void TransferirUsuarios(CopyHost& host) {
                          {QStringLiteral("NomeUsuario"), QStringLiteral("NOMEUSUARIO"), Conversao::Texto},
                          {QStringLiteral("NivelUsuario"), QStringLiteral("NIVELUSUARIO"), Conversao::Texto}},
                         QStringLiteral(" - Usuários "), QStringLiteral("NomeUsuario"),
-                        {}});
+                        {}, {QStringLiteral("NomeUsuario")}, {}});
 }
 
 void TransferirCobranca(CopyHost& host) {
@@ -125,7 +125,9 @@ void TransferirCobranca(CopyHost& host) {
                         QStringLiteral(" - Cobrança "), {},
                         [&host, &tb] {
                             FiltrarTabela(tb, filtroPeriodoEmissao(host.dataInicial(), host.dataFinal()));
-                        }});
+                        },
+                        {QStringLiteral("COD_CLI"), QStringLiteral("MES"), QStringLiteral("ANO")},
+                        QStringLiteral("EMISSAO")});
 }
 
 const std::array<TabelaTransferencia, 6>& tabelasTransferencia() {

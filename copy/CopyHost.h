@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace report {
+class RunReport;
+}
+
 // What a copier reads from and drives on the main window. The window implements it; the copiers hold no
 // widget of their own.
 class CopyHost {
@@ -18,4 +22,6 @@ public:
     virtual void AvancarProgresso(const QString& sufixo) = 0;
     // Dispatches all pending window events.
     virtual void processarMensagens() = 0;
+    // The run report that counts each row's outcome; nullptr when the run keeps none.
+    virtual report::RunReport* report() const { return nullptr; }
 };

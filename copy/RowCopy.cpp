@@ -1,7 +1,9 @@
 #include "RowCopy.h"
 
+#include "Causes.h"
 #include "CopyHost.h"
 #include "Failure.h"
+#include "RunReport.h"
 #include "fDM.h"
 #include "fFunc.h"
 #include "fTabelas.h"
@@ -25,45 +27,139 @@ FieldValue converter(const SourceField& campo, Conversao conversao) {
     return {};
 }
 
+// Passwords of the old system's users stay out of the report's files.
+bool secreto(const SourceField& campo) {
+    return campo.fieldName().startsWith(QLatin1String("Senha"), Qt::CaseInsensitive);
+}
+
+// A source value as the report shows it: as the old system's user would type it again.
+QString textoDoValor(const SourceField& campo, Conversao conversao) {
+    if (campo.isNull())
+        return {};
+    if (secreto(campo))
+        return QStringLiteral("(oculta)");
+    switch (conversao) {
+    case Conversao::Texto: return campo.asString();
+    case Conversao::Numero: return QString::number(campo.asFloat(), 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+    case Conversao::Bytes: return QStringLiteral("(%1 bytes)").arg(campo.asBytes().size());
+    case Conversao::DataOuNulo: return campo.asDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
+    }
+    return {};
+}
+
+// The current source row for the report: its key fields and every copied value, "FIELD=value".
+report::RowText textoDaLinha(SourceTable& origem, const std::vector<ColunaResolvida>& colunas,
+                             const QStringList& chave) {
+    report::RowText r;
+    for (const QString& k : chave) {
+        const SourceField& f = origem.fieldByName(k);
+        r.key << f.fieldName() + QLatin1Char('=') + (secreto(f) ? QStringLiteral("(oculta)") : f.asString());
+    }
+    for (const ColunaResolvida& c : colunas)
+        r.values << c.origem->fieldName() + QLatin1Char('=') + textoDoValor(*c.origem, c.conversao);
+    return r;
+}
+
 } // namespace
 
 void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
     SourceTable& origem = plano.origem;
     TargetTable& destino = plano.destino;
+    report::RunReport* relatorio = host.report();
+    std::vector<ColunaResolvida> colunas;
+    bool naLinha = false; // between a row's append and the end of its apply
     try {
-        if (host.excluirAntes())
+        if (host.excluirAntes()) {
             ExcluirTabelaDestino(destino.tableName());
+            if (relatorio)
+                relatorio->tableEmptied();
+        }
         if (plano.antesDeContar)
             plano.antesDeContar();
         host.iniciarProgresso(origem.recordCount());
 
         // Fields are looked up once per table, not once per row.
-        std::vector<ColunaResolvida> colunas;
         colunas.reserve(plano.colunas.size());
         for (const Coluna& c : plano.colunas)
             colunas.push_back({&origem.fieldByName(c.origem), &c.destino, c.conversao});
         const SourceField* campoSufixo =
             plano.campoSufixo.isEmpty() ? nullptr : &origem.fieldByName(plano.campoSufixo);
 
+        if (relatorio) {
+            relatorio->rowsRead(origem.totalCount());
+            if (!plano.campoPeriodo.isEmpty()) {
+                // The rows the period filter hid when it was applied: each one is left out, and said so.
+                relatorio->rowsInPeriod(origem.recordCount());
+                const SourceField& data = origem.fieldByName(plano.campoPeriodo);
+                const QString periodo = QStringLiteral("%1 a %2").arg(host.dataInicial(), host.dataFinal());
+                origem.forEachHidden([&] {
+                    if (data.isNull())
+                        relatorio->rowLeftOut(textoDaLinha(origem, colunas, plano.chave),
+                                              report::LeftOut::BlankEmissao,
+                                              plano.campoPeriodo + QStringLiteral(" em branco: em nenhum período"));
+                    else
+                        relatorio->rowLeftOut(
+                            textoDaLinha(origem, colunas, plano.chave), report::LeftOut::OutsidePeriod,
+                            QStringLiteral("%1 %2 fora do período %3")
+                                .arg(plano.campoPeriodo,
+                                     data.asDateTime().date().toString(QStringLiteral("dd/MM/yyyy")), periodo));
+                });
+            }
+        }
+
         origem.first();
         while (!origem.eof()) {
             host.AvancarProgresso(campoSufixo ? plano.sufixo + campoSufixo->asString() : plano.sufixo);
+            naLinha = true;
             destino.append();
             destino.edit();
             for (const ColunaResolvida& c : colunas)
                 destino.setValue(*c.destino, converter(*c.origem, c.conversao));
             destino.post();
-            // Refused rows are counted, rolled back and left marked in the log; the count is not needed.
+            const int antes = destino.changeCount();
+            // Refused rows are rolled back and stay marked in the log until it is emptied.
             destino.applyUpdates(0);
+            if (relatorio) {
+                // The log keeps only the changes not applied; each one of them marked is a refused row.
+                const int depois = destino.changeCount();
+                for (int i = 0; i < antes - depois; ++i)
+                    relatorio->rowWritten();
+                for (int i = 0; i < depois; ++i)
+                    if (!destino.changeError(i).isEmpty())
+                        relatorio->rowRefused(textoDaLinha(origem, colunas, plano.chave), destino.changeError(i),
+                                              destino.changeSqlState(i));
+            }
             destino.commitUpdates();
+            naLinha = false;
             origem.next();
             host.processarMensagens();
         }
     } catch (const std::exception& e) {
-        Mensagem(QStringLiteral("Não foi possível transferir os dados para a tabela! Erro: ") + failureText(e) +
-                     QStringLiteral("."),
-                 2);
+        const QString mensagem = QStringLiteral("Não foi possível transferir os dados para a tabela! Erro: ") +
+                                 failureText(e) + QStringLiteral(".");
+        if (relatorio) {
+            if (naLinha) {
+                // The row the failure stopped on reached nothing: it is found in the refused rows.
+                try {
+                    relatorio->rowRefused(textoDaLinha(origem, colunas, plano.chave), failureText(e), {});
+                } catch (const std::exception& e2) {
+                    causes::record(QStringLiteral("%1: a linha não pôde ser lida para o relatório: %2")
+                                       .arg(origem.tableFile(), failureText(e2)));
+                }
+            }
+            relatorio->tableFailed(mensagem);
+        }
+        Mensagem(mensagem, 2);
         if (destino.isInserting())
             destino.cancel();
+    }
+    if (relatorio) {
+        try {
+            relatorio->rowsInTarget(ContarTabelaDestino(destino.tableName()));
+        } catch (const std::exception& e) {
+            relatorio->rowsInTarget(-1);
+            causes::record(QStringLiteral("%1: as linhas da tabela não puderam ser contadas: %2")
+                               .arg(destino.tableName(), failureText(e)));
+        }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -25,8 +26,9 @@ struct Coluna {
 };
 
 // One table's copy: the tables, the columns in the order they are set, the progress suffix (a fixed text
-// followed by the current row's value of campoSufixo, when one is named), and an optional step run after
-// the emptying (the billing date window).
+// followed by the current row's value of campoSufixo, when one is named), an optional step run after
+// the emptying (the billing date window), the fields that identify a row in the run report, and the date
+// field of the period filter (billing): the rows that filter hides are reported as left out.
 struct PlanoCopia {
     SourceTable& origem;
     TargetTable& destino;
@@ -34,9 +36,13 @@ struct PlanoCopia {
     QString sufixo;
     QString campoSufixo;
     std::function<void()> antesDeContar;
+    QStringList chave;
+    QString campoPeriodo;
 };
 
 // The one row-copy procedure every copier follows. Failures carrying a message end this table with
 // "Não foi possível transferir os dados para a tabela! Erro: <text>." (kind 2); the row being inserted,
-// if any, is cancelled. Anything else propagates to the table loop.
+// if any, is cancelled. Anything else propagates to the table loop. When the host has a run report, each
+// row's outcome goes into it as the row is done: written, refused (with the database's reason), or left
+// out by the period; then the target table's row count.
 void copiarTabela(CopyHost& host, const PlanoCopia& plano);

@@ -244,7 +244,7 @@ void TargetTable::post() {
     for (std::size_t i = 0; i < d_->declared.size(); ++i)
         if (d_->declared[i].required && !d_->row[i])
             throw Failure(QStringLiteral("Campo '%1' deve ter um valor").arg(QLatin1String(d_->declared[i].name)));
-    d_->log.push_back({std::move(d_->row), {}});
+    d_->log.push_back({std::move(d_->row), {}, {}});
     d_->row.clear();
     d_->inserting = false;
 }
@@ -273,6 +273,7 @@ int TargetTable::applyUpdates(int maxErrors) {
                 throw; // the transaction rolls back quietly on the way out
             tra.rollback();
             it->error = QString::fromUtf8(e.what());
+            it->sqlState = e.sqlState();
             ++errors;
             ++it;
             if (maxErrors >= 0 && errors > maxErrors)
@@ -296,6 +297,10 @@ int TargetTable::changeCount() const { return static_cast<int>(d_->log.size()); 
 
 QString TargetTable::changeError(int index) const {
     return d_->log.at(static_cast<std::size_t>(index)).error;
+}
+
+QString TargetTable::changeSqlState(int index) const {
+    return d_->log.at(static_cast<std::size_t>(index)).sqlState;
 }
 
 // ---- TDM -------------------------------------------------------------------------------------------
@@ -351,6 +356,18 @@ void FecharBaseFirebird() {
         causes::record(QStringLiteral("FecharBaseFirebird: ") + failureText(e));
         Mensagem(QStringLiteral("Falha no fechamento da base de dados Firebird!"), 1);
     }
+}
+
+int ContarTabelaDestino(const QString& tableName) {
+    // The statement is built only from the program's own table names.
+    if (!targetTableNames().contains(tableName))
+        throw Failure(QStringLiteral("Not a target table: %1").arg(tableName));
+    if (!DM)
+        throw Failure(QStringLiteral("The connection to the Firebird database is not open"));
+    const fb::Rows r = DM->d()->att().query(QStringLiteral("SELECT COUNT(*) FROM ") + tableName);
+    if (r.empty() || r.front().empty() || !r.front().front())
+        throw Failure(QStringLiteral("No row count for %1").arg(tableName));
+    return r.front().front()->toInt();
 }
 
 void ExcluirTabelaDestino(const QString& tableName) {

@@ -46,6 +46,8 @@ public:
     // The change log as it stands: its size and a change's refusal reason (empty when not refused).
     int changeCount() const;
     QString changeError(int index) const;
+    // The SQLSTATE the database gave with a change's refusal (empty when not refused).
+    QString changeSqlState(int index) const;
 
     TargetTablePrivate* d() const { return d_.get(); }
 
@@ -83,5 +85,7 @@ void AbrirBaseFirebird(const QString& database);
 // Closes the six tables in order and disconnects; a failure shows "Falha no fechamento da base de
 // dados Firebird!" (kind 1) and skips the later steps.
 void FecharBaseFirebird();
+// SELECT COUNT(*) of a target table; failures propagate to the caller.
+int ContarTabelaDestino(const QString& tableName);
 // "DELETE FROM " + table name, committed at once; failures propagate to the caller.
 void ExcluirTabelaDestino(const QString& tableName);

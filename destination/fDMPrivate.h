@@ -27,6 +27,7 @@ public:
     struct Change {
         std::vector<std::optional<fb::Param>> values;
         QString error;
+        QString sqlState; // the SQLSTATE of the refusal
     };
 
     TDM& dm;

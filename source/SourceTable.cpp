@@ -321,6 +321,7 @@ void SourceTablePrivate::close() {
     table_.reset();
     order_.clear();
     visible_.clear();
+    hidden_.clear();
     activeIndex_.clear();
     filterActive_ = false;
     pos_ = 0;
@@ -438,14 +439,14 @@ void SourceTablePrivate::chooseIndex() {
 void SourceTablePrivate::applyFilter() {
     ++generation_;
     visible_.clear();
+    hidden_.clear();
     filterActive_ = false;
     if (!table_ || !filtered_ || filterText_.trimmed().isEmpty())
         return;
     const SourceFilter filter = SourceFilter::compile(filterText_, *table_);
     visible_.reserve(order_.size());
     for (int row : order_)
-        if (filter.matches(table_->record(row)))
-            visible_.push_back(row);
+        (filter.matches(table_->record(row)) ? visible_ : hidden_).push_back(row);
     filterActive_ = true;
 }
 
@@ -500,6 +501,34 @@ void SourceTable::close() {
 bool SourceTable::isOpen() const { return d_->table_.has_value(); }
 
 bool SourceTable::filtered() const { return d_->filtered_; }
+
+QString SourceTable::filePath() const { return d_->table_ ? d_->table_->path() : QString(); }
+
+int SourceTable::codePage() const { return d_->table_ ? d_->table_->codePage() : 0; }
+
+bool SourceTable::codePageFromHeader() const { return d_->table_ && d_->table_->headerCodePage() != 0; }
+
+int SourceTable::totalCount() const { return d_->table_ ? int(d_->order_.size()) : -1; }
+
+int SourceTable::hiddenCount() const { return d_->filterActive_ ? int(d_->hidden_.size()) : 0; }
+
+void SourceTable::forEachHidden(const std::function<void()>& visit) {
+    if (!d_->table_ || !d_->filterActive_)
+        return;
+    struct Restore {
+        SourceTablePrivate* d;
+        ~Restore() {
+            d->hiddenRow_ = -1;
+            d->moveTo(d->pos_);
+        }
+    } restore{d_.get()};
+    for (int row : d_->hidden_) {
+        d_->hiddenRow_ = row;
+        if (d_->calcFields_)
+            d_->calcFields_(*this);
+        visit();
+    }
+}
 
 int SourceTable::recordCount() { return d_->table_ ? d_->rowCount() : -1; }
 

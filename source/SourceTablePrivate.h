@@ -43,7 +43,11 @@ public:
 
     // The Paradox table of an open source table (nullptr when closed) and the current row (-1 at the end).
     const paradox::Table* table() const { return table_ ? &*table_ : nullptr; }
-    int currentRow() const { return pos_ < rowCount() ? rows()[size_t(pos_)] : -1; }
+    int currentRow() const {
+        if (hiddenRow_ >= 0)
+            return hiddenRow_;
+        return pos_ < rowCount() ? rows()[size_t(pos_)] : -1;
+    }
     // The index chosen at open: its fields as the table file names them; empty for the default order.
     const QStringList& activeIndexFields() const { return activeIndex_; }
 
@@ -79,6 +83,8 @@ private:
     QStringList activeIndex_;
     std::vector<int> order_;   // all rows in index order
     std::vector<int> visible_; // rows that pass the filter, in index order
+    std::vector<int> hidden_;  // rows the filter hides, in index order (kept by the same scan)
+    int hiddenRow_ = -1;       // a hidden row being visited (forEachHidden), else -1
     bool filterActive_ = false;
     int pos_ = 0;
     quint64 generation_ = 0; // changes whenever the rows seen change (lookup caches check it)

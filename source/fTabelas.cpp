@@ -4,7 +4,13 @@
 #include "Failure.h"
 #include "SourceTablePrivate.h"
 #include "Termination.h"
+#include "Settings.h"
 #include "fFunc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <QtGlobal>
 
@@ -128,3 +134,48 @@ void FecharTabelasParadox() {
 }
 
 void FiltrarTabela(SourceTable& table, const QString& expression) { table.setFilter(expression); }
+
+std::optional<QString> PastaTabelasParadox() { return settings::aliasPath(QStringLiteral("AliasPexa")); }
+
+QStringList TabelasEmUso(const QString& folder) {
+    QStringList signs;
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return signs;
+    QStringList netFiles;
+    for (const QFileInfo& lock : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (lock.suffix().compare(QLatin1String("LCK"), Qt::CaseInsensitive) != 0)
+            continue;
+        signs << QStringLiteral("arquivo de bloqueio %1 (a tabela pode estar em uso pelo sistema antigo)")
+                     .arg(QDir::toNativeSeparators(lock.filePath()));
+        // The lock file names the network control file of the sessions using the folder.
+        QFile f(lock.filePath());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        static const QRegularExpression netName(QStringLiteral("[\\x20-\\x7e]*PDOXUSRS\\.NET"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const QString text = QString::fromLatin1(f.read(64 * 1024));
+        for (auto it = netName.globalMatch(text); it.hasNext();) {
+            const QString named = it.next().captured(0).trimmed();
+            if (!netFiles.contains(named, Qt::CaseInsensitive))
+                netFiles << named;
+        }
+    }
+    if (signs.isEmpty())
+        return signs; // a network control file alone stays behind after the old system ends
+    QStringList candidates = netFiles;
+    candidates << dir.filePath(QStringLiteral("PDOXUSRS.NET"));
+    QStringList seen;
+    for (const QString& named : candidates) {
+        QString local = QDir::fromNativeSeparators(named);
+        if (!QFileInfo::exists(local))
+            local = dir.filePath(QFileInfo(local).fileName());
+        const QString canonical = QFileInfo(local).canonicalFilePath();
+        if (canonical.isEmpty() || seen.contains(canonical))
+            continue;
+        seen << canonical;
+        signs << QStringLiteral("arquivo de rede %1, indicado pelo bloqueio")
+                     .arg(QDir::toNativeSeparators(local));
+    }
+    return signs;
+}

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class SourceTablePrivate;
 
@@ -64,6 +66,19 @@ public:
     // Filtering switch of the table object, independent of the expression.
     bool filtered() const;
 
+    // The open table's file, the code page its text is decoded with and whether its header named that
+    // code page (else it came from the settings); empty, 0 and false when closed.
+    QString filePath() const;
+    int codePage() const;
+    bool codePageFromHeader() const;
+    // Every row of the file, whatever the filter; -1 when closed.
+    int totalCount() const;
+    // The rows the filter in force hides (0 without a filter), kept by the scan that applies the filter.
+    int hiddenCount() const;
+    // Makes each hidden row the current one in turn (index order) and calls visit; the current row is the
+    // same afterwards. The fields read the hidden row while visit runs.
+    void forEachHidden(const std::function<void()>& visit);
+
     SourceTablePrivate* d() const { return d_.get(); }
 
 private:
@@ -100,3 +115,9 @@ void AbrirTabelasParadox();
 void FecharTabelasParadox();
 // Sets a table's filter expression and switches filtering on.
 void FiltrarTabela(SourceTable& table, const QString& expression);
+
+// The folder of the source tables (the alias); nullopt when it is not configured.
+std::optional<QString> PastaTabelasParadox();
+// Signs that the old system has the tables in use: its lock files (*.LCK, e.g. PDOXUSRS.LCK) in the
+// folder and the network control file they name, if it exists. One text per sign; empty when none.
+QStringList TabelasEmUso(const QString& folder);

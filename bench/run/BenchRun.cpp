@@ -31,7 +31,7 @@
 namespace {
 
 // The shipped settings with AliasPexa pointing at the folder.
-void writeSettings(const QString& path, const QString& folder) {
+void writeSettings(const QString& path, const QString& folder, const QString& reports) {
     QFile shipped(QStringLiteral(MUDABASE_SHIPPED_SETTINGS));
     if (!shipped.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read " + shipped.fileName().toStdString());
@@ -40,6 +40,8 @@ void writeSettings(const QString& path, const QString& folder) {
         out += (line.startsWith("AliasPexa=") ? "AliasPexa=" + QDir::fromNativeSeparators(folder).toUtf8()
                                               : line) +
                '\n';
+    // The run's report goes into the benchmark's own folder; it is measured with the run.
+    out += "[Report]\nFolder=" + QDir::fromNativeSeparators(reports).toUtf8() + "\nOpen=0\n";
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size())
         throw std::runtime_error("cannot write " + path.toStdString());
@@ -81,7 +83,7 @@ int benchmark(int rows, int chunk) {
     QDir().mkpath(dir.filePath(QStringLiteral("lock-bare")));
     qputenv("FIREBIRD_LOCK", dir.filePath(QStringLiteral("lock")).toLocal8Bit());
     const QString ini = dir.filePath(QStringLiteral("mudabase.ini"));
-    writeSettings(ini, paradox);
+    writeSettings(ini, paradox, dir.filePath(QStringLiteral("reports")));
     qputenv("MUDABASE_CONFIG", ini.toLocal8Bit());
 
     QElapsedTimer writing;

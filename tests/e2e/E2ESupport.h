@@ -140,6 +140,9 @@ protected:
 
     virtual fixtures::Options fixtureOptions() const { return {}; }
 
+    // Where the runs' reports go.
+    QString reportsFolder() const { return dir.filePath(QStringLiteral("reports")); }
+
     // One settings file for both sides; aliasFolder empty leaves the alias out.
     void writeSettings(const QString& aliasFolder) {
         const QString ini = dir.filePath(QStringLiteral("mudabase.ini"));
@@ -147,7 +150,8 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QByteArray text = "[Paradox]\nCodePage=850\n"
                           "[Firebird]\nClientLibrary=libfbclient.so.2\nUser_Name=SYSDBA\nPassword=masterkey\n"
-                          "CharacterSet=WIN1252\n";
+                          "CharacterSet=WIN1252\n"
+                          "[Report]\nFolder=" + QFile::encodeName(reportsFolder()) + "\nOpen=0\n";
         if (!aliasFolder.isEmpty())
             text += "[Aliases]\nAliasPexa=" + QFile::encodeName(aliasFolder) + "\n";
         f.write(text);

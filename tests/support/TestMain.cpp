@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
     QTemporaryDir lockDir(QDir::tempPath() + QStringLiteral("/mudabase-fblock-XXXXXX"));
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK") && lockDir.isValid())
         qputenv("FIREBIRD_LOCK", lockDir.path().toLocal8Bit());
+    // Run reports and any other user data go to a folder of the process's own, never to the user's.
+    QTemporaryDir dataDir(QDir::tempPath() + QStringLiteral("/mudabase-data-XXXXXX"));
+    if (dataDir.isValid())
+        qputenv("XDG_DATA_HOME", dataDir.path().toLocal8Bit());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -56,11 +56,16 @@ start_xvfb() {
     export DISPLAY="$display"
 }
 
-# Starts the program ($1) on the demo folder ($2) with the Brazilian date order and the X11 platform.
+# Starts the program ($1) on the demo folder ($2) with the Brazilian date order and the X11 platform. The run
+# reports go under $work/data (the user's data location of this session); instead of the desktop's default
+# program, report.txt is handed to a stand-in that writes its path into $work/opened.
 start_app() {
     local binary="$1" demo="$2"
-    mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
-    env QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$work/runtime" \
+    mkdir -p "$work/runtime" "$work/data" && chmod 700 "$work/runtime"
+    printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened"\n' "$work" >"$work/opener.sh"
+    chmod +x "$work/opener.sh"
+    env QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" \
+        MUDABASE_REPORT_OPENER="$work/opener.sh" \
         MUDABASE_CONFIG="$demo/mudabase.ini" FIREBIRD_LOCK="$demo/lock" \
         "$binary" >"$work/app.log" 2>&1 &
     app_pid=$!
@@ -103,6 +108,8 @@ list_row_y() { echo $((75 + 16 + 1 + 16 * $1 + 8)); }
 list_box_x=13
 list_text_x=60
 path_y=$((75 + 126 + 51 + 10))
+emptying_x=$((9 + 7))
+emptying_y=$((75 + 126 + 16 + 8))
 dates_y=$((75 + 126 + 85 + 20 + 10))
 date_ini_x=$((60 + 30))
 date_fin_x=$((170 + 30))
@@ -117,6 +124,9 @@ tick_all_tables() {
     done
     click "$list_text_x" "$(list_row_y 0)"
 }
+
+# Clicks the emptying check box (ticked when the window opens).
+toggle_emptying() { click "$emptying_x" "$emptying_y"; }
 
 # Types the period ($1, $2 as ddmmyyyy digits) and the target path ($3).
 type_inputs() {

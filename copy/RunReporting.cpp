@@ -1,0 +1,47 @@
+#include "RunReporting.h"
+
+#include "CopyHost.h"
+#include "RunReport.h"
+#include "fTabelas.h"
+
+#include <QFileInfo>
+
+void describeSources(report::RunReport& report) {
+    const std::optional<QString> folder = PastaTabelasParadox();
+    report.setSourceFolder(folder ? *folder : QStringLiteral("(não configurada)"));
+    if (F_Tabelas) {
+        for (SourceTable* t : {&F_Tabelas->TbClientes, &F_Tabelas->TbCobranca, &F_Tabelas->TbHistoric,
+                               &F_Tabelas->TbUsuarios, &F_Tabelas->TbValores, &F_Tabelas->TbParametros}) {
+            if (t->isOpen())
+                report.addSourceTable(QFileInfo(t->filePath()).fileName(), t->codePage(),
+                                      t->codePageFromHeader() ? QStringLiteral("do cabeçalho")
+                                                              : QStringLiteral("da configuração"),
+                                      t->totalCount());
+        }
+    }
+    if (folder)
+        for (const QString& sign : TabelasEmUso(*folder))
+            report.addWarning(sign);
+}
+
+void copyListedTable(CopyHost& host, const TabelaTransferencia& table, bool ticked) {
+    report::RunReport* report = host.report();
+    if (!ticked) {
+        if (report)
+            report->tableNotSelected(table.texto, table.tabelaOrigem, table.tabelaDestino);
+        return;
+    }
+    if (!report) {
+        table.transferir(host);
+        return;
+    }
+    report->beginTable(table.texto, table.tabelaOrigem, table.tabelaDestino);
+    try {
+        table.transferir(host);
+    } catch (...) {
+        report->tableFailed(QStringLiteral("a cópia desta tabela não chegou ao fim"));
+        report->endTable();
+        throw;
+    }
+    report->endTable();
+}

@@ -1,0 +1,417 @@
+#include "RunReport.h"
+
+#include "Causes.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace report {
+namespace {
+
+const QString kText = QStringLiteral("report.txt");
+const QString kRefused = QStringLiteral("refused.csv");
+const QString kLeftOut = QStringLiteral("left-out.csv");
+
+void toStderr(const QString& text) {
+    const QByteArray b = text.toLocal8Bit();
+    std::fprintf(stderr, "%s\n", b.constData());
+    std::fflush(stderr);
+}
+
+QString yesNo(bool b) { return b ? QStringLiteral("sim") : QStringLiteral("não"); }
+
+// The table's columns: header and width (numbers are right-aligned under their header).
+struct Column {
+    const char* header;
+    int width;
+};
+const Column kColumns[] = {{"Tabela", 12},          {"Marcada", 7},          {"Esvaziada", 9},
+                           {"Lidas", 7},            {"No período", 10},      {"Fora do período", 15},
+                           {"EMISSAO em branco", 17}, {"Gravadas", 8},        {"Recusadas", 9},
+                           {"No destino", 10}};
+
+QString cell(const QString& text, int column) {
+    const int w = kColumns[column].width;
+    return column == 0 || column == 1 || column == 2 ? text.leftJustified(w) : text.rightJustified(w);
+}
+
+QString number(int n) { return n < 0 ? QStringLiteral("-") : QString::number(n); }
+
+} // namespace
+
+QString csvLine(const QStringList& cells) {
+    QStringList out;
+    out.reserve(cells.size());
+    for (QString c : cells) {
+        // One line per row: line breaks inside a value become blanks.
+        c.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        c.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        c.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        if (c.contains(QLatin1Char(';')) || c.contains(QLatin1Char('"')) || c.startsWith(QLatin1Char(' ')) ||
+            c.endsWith(QLatin1Char(' '))) {
+            c.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            c = QLatin1Char('"') + c + QLatin1Char('"');
+        }
+        out << c;
+    }
+    return out.join(QLatin1Char(';'));
+}
+
+QString RunReport::folderFromSettings() {
+    const std::optional<QString> f = settings::reportFolder();
+    if (f)
+        return *f;
+    QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (data.isEmpty())
+        data = QDir::home().filePath(QStringLiteral(".mudabase"));
+    return QDir(data).filePath(QStringLiteral("reports"));
+}
+
+RunReport::RunReport(QString baseFolder, QDateTime startedAt)
+    : base_(std::move(baseFolder)), started_(std::move(startedAt)) {
+    pending_ << QStringLiteral("Mudabase - relatório da transferência de dados")
+             << QStringLiteral("Início: ") + started_.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+             << QStringLiteral("Arquivo de configuração: ") + QDir::toNativeSeparators(settings::filePath());
+    causes::setSink([this](const QString& t) { onCause(t); });
+    causes::setShownSink([this](const QString& t) { onShown(t); });
+}
+
+RunReport::~RunReport() {
+    causes::setSink({});
+    causes::setShownSink({});
+    if (kept_ && !finished_)
+        finish();
+}
+
+// ---- writing ---------------------------------------------------------------------------------------------
+
+void RunReport::failWriting(const QString& what) {
+    if (!broken_)
+        toStderr(QStringLiteral("Relatório da execução: não foi possível gravar %1; a transferência continua.")
+                     .arg(QDir::toNativeSeparators(what)));
+    broken_ = true;
+    text_.reset();
+    refused_.reset();
+    leftOut_.reset();
+}
+
+void RunReport::writeLine(const QString& text) {
+    if (!text_)
+        return;
+    const QByteArray b = text.toUtf8() + '\n';
+    if (text_->write(b) != b.size() || !text_->flush())
+        failWriting(text_->fileName());
+}
+
+void RunReport::line(const QString& text) {
+    if (!looseCauses_.isEmpty()) {
+        const QStringList c = std::exchange(looseCauses_, {});
+        for (const QString& cause : c)
+            line(QStringLiteral("Causa: ") + cause);
+    }
+    if (!kept_) {
+        pending_ << text;
+        return;
+    }
+    writeLine(text);
+}
+
+void RunReport::keep() {
+    if (kept_)
+        return;
+    kept_ = true;
+    if (!looseCauses_.isEmpty()) {
+        for (const QString& cause : std::exchange(looseCauses_, {}))
+            pending_ << QStringLiteral("Causa: ") + cause;
+    }
+    if (base_.isEmpty())
+        return; // turned off: the counts are kept, nothing is written
+    const QDir base(base_);
+    if (!base.mkpath(QStringLiteral("."))) {
+        failWriting(base_);
+        return;
+    }
+    // One folder per run, named by its start time; a run started in the same second gets a suffix.
+    const QString stamp = started_.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss"));
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? stamp : stamp + QStringLiteral("-%1").arg(n);
+        if (base.exists(name))
+            continue;
+        if (base.mkdir(name))
+            runFolder_ = base.filePath(name);
+        break;
+    }
+    if (runFolder_.isEmpty()) {
+        failWriting(base.filePath(stamp));
+        return;
+    }
+    text_ = std::make_unique<QFile>(QDir(runFolder_).filePath(kText));
+    if (!text_->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        failWriting(text_->fileName());
+        return;
+    }
+    for (const QString& l : std::exchange(pending_, {}))
+        writeLine(l);
+    for (const auto& [file, cells] : std::exchange(pendingCsv_, {}))
+        csvRow(file == kRefused ? refused_ : leftOut_, file, cells);
+}
+
+void RunReport::csvRow(std::unique_ptr<QFile>& file, const QString& name, const QStringList& cells) {
+    if (!kept_) {
+        pendingCsv_.emplace_back(name, cells);
+        return;
+    }
+    if (runFolder_.isEmpty() || broken_)
+        return;
+    if (!file) {
+        file = std::make_unique<QFile>(QDir(runFolder_).filePath(name));
+        if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            failWriting(file->fileName());
+            return;
+        }
+        // A byte-order mark, so that a spreadsheet on Windows reads the file as UTF-8.
+        const QByteArray head = "\xEF\xBB\xBF" +
+                                csvLine({QStringLiteral("Tabela"), QStringLiteral("Chave"), QStringLiteral("Motivo"),
+                                         QStringLiteral("SQLSTATE"), QStringLiteral("Valores (campo=valor)")})
+                                    .toUtf8() +
+                                "\r\n";
+        if (file->write(head) != head.size()) {
+            failWriting(file->fileName());
+            return;
+        }
+    }
+    const QByteArray b = csvLine(cells).toUtf8() + "\r\n";
+    if (file->write(b) != b.size() || !file->flush())
+        failWriting(file->fileName());
+}
+
+// ---- the run ---------------------------------------------------------------------------------------------
+
+void RunReport::setCommand(const QString& text) { line(QStringLiteral("Comando: ") + text); }
+
+void RunReport::setSourceFolder(const QString& folder) {
+    line(QStringLiteral("Origem (tabelas Paradox): ") + QDir::toNativeSeparators(folder));
+}
+
+void RunReport::addSourceTable(const QString& file, int codePage, const QString& codePageOrigin, int rows) {
+    line(QStringLiteral("  %1: página de código %2 (%3), %4 linhas")
+             .arg(file)
+             .arg(codePage)
+             .arg(codePageOrigin)
+             .arg(rows));
+}
+
+void RunReport::addWarning(const QString& text) { line(QStringLiteral("Aviso: ") + text); }
+
+void RunReport::setTarget(const QString& path) {
+    line(QStringLiteral("Destino (base Firebird): ") + path);
+}
+
+void RunReport::setPeriod(const QString& from, const QString& to) {
+    line(QStringLiteral("Período: %1 a %2").arg(from, to));
+}
+
+void RunReport::setEmptying(bool on) {
+    line(QStringLiteral("Excluir os dados das tabelas antes da transferência: ") + yesNo(on));
+}
+
+void RunReport::runFailure(const QString& text) {
+    ++counts_.runFailures;
+    line(QStringLiteral("Falha: ") + text);
+}
+
+void RunReport::openFailed() { counts_.openFailed = true; }
+
+void RunReport::onCause(const QString& text) {
+    if (table_) {
+        table_->causes << text;
+        return;
+    }
+    looseCauses_ << text;
+}
+
+void RunReport::onShown(const QString& text) {
+    if (table_) {
+        if (!table_->failures.contains(text))
+            tableFailed(text);
+        return;
+    }
+    // Outside a table the program shows only failures: the message first, then the causes behind it.
+    ++counts_.runFailures;
+    const QStringList c = std::exchange(looseCauses_, {});
+    line(QStringLiteral("Falha: ") + text);
+    for (const QString& cause : c)
+        line(QStringLiteral("  Causa: ") + cause);
+}
+
+// ---- tables ----------------------------------------------------------------------------------------------
+
+void RunReport::tableHeader() {
+    if (headerDone_)
+        return;
+    headerDone_ = true;
+    QStringList h;
+    for (int i = 0; i < int(std::size(kColumns)); ++i)
+        h << cell(QString::fromUtf8(kColumns[i].header), i);
+    line(QString());
+    line(h.join(QStringLiteral("  ")).trimmed());
+}
+
+QString RunReport::tableLine(const Table& t) const {
+    const bool billing = t.inPeriod >= 0;
+    QStringList c;
+    c << cell(t.name, 0) << cell(yesNo(t.ticked), 1) << cell(t.ticked ? yesNo(t.emptied) : QStringLiteral("-"), 2)
+      << cell(t.ticked ? number(t.read) : QStringLiteral("-"), 3)
+      << cell(billing ? number(t.inPeriod) : QStringLiteral("-"), 4)
+      << cell(billing ? number(t.outside) : QStringLiteral("-"), 5)
+      << cell(billing ? number(t.blank) : QStringLiteral("-"), 6)
+      << cell(t.ticked ? number(t.written) : QStringLiteral("-"), 7)
+      << cell(t.ticked ? number(t.refused) : QStringLiteral("-"), 8)
+      << cell(t.ticked ? number(t.inTarget) : QStringLiteral("-"), 9);
+    return c.join(QStringLiteral("  ")).trimmed();
+}
+
+void RunReport::tableNotSelected(const QString& name, const QString& sourceFile, const QString& targetTable) {
+    if (table_)
+        endTable();
+    tableHeader();
+    Table t;
+    t.name = name;
+    t.sourceFile = sourceFile;
+    t.targetTable = targetTable;
+    t.ended = true;
+    line(tableLine(t));
+    done_.push_back(std::move(t));
+}
+
+void RunReport::beginTable(const QString& name, const QString& sourceFile, const QString& targetTable) {
+    if (table_)
+        endTable();
+    tableHeader();
+    table_.emplace();
+    table_->name = name;
+    table_->sourceFile = sourceFile;
+    table_->targetTable = targetTable;
+    table_->ticked = true;
+}
+
+void RunReport::tableEmptied() {
+    if (table_)
+        table_->emptied = true;
+}
+
+void RunReport::rowsRead(int n) {
+    if (table_)
+        table_->read = n;
+}
+
+void RunReport::rowsInPeriod(int n) {
+    if (table_)
+        table_->inPeriod = n;
+}
+
+void RunReport::rowLeftOut(const RowText& row, LeftOut why, const QString& reason) {
+    const QString name = table_ ? table_->targetTable : QString();
+    if (why == LeftOut::BlankEmissao) {
+        ++counts_.blankEmissao;
+        if (table_)
+            ++table_->blank;
+    } else {
+        ++counts_.outsidePeriod;
+        if (table_)
+            ++table_->outside;
+    }
+    csvRow(leftOut_, kLeftOut, QStringList{name, row.key.join(QStringLiteral(" / ")), reason, QString()} + row.values);
+}
+
+void RunReport::rowWritten() {
+    if (table_)
+        ++table_->written;
+}
+
+void RunReport::rowRefused(const RowText& row, const QString& message, const QString& sqlState) {
+    ++counts_.refused;
+    if (table_)
+        ++table_->refused;
+    csvRow(refused_, kRefused,
+           QStringList{table_ ? table_->targetTable : QString(), row.key.join(QStringLiteral(" / ")), message,
+                       sqlState} +
+               row.values);
+}
+
+void RunReport::tableFailed(const QString& message) {
+    if (!table_) {
+        runFailure(message);
+        return;
+    }
+    table_->failures << message;
+}
+
+void RunReport::rowsInTarget(int n) {
+    if (table_)
+        table_->inTarget = n;
+}
+
+void RunReport::endTable() {
+    if (!table_)
+        return;
+    Table t = std::move(*table_);
+    table_.reset();
+    t.ended = true;
+    if (!t.failures.isEmpty())
+        ++counts_.tablesFailed;
+    line(tableLine(t));
+    for (const QString& f : t.failures)
+        line(QStringLiteral("    Falha: ") + f);
+    for (const QString& c : t.causes)
+        line(QStringLiteral("    Causa: ") + c);
+    done_.push_back(std::move(t));
+}
+
+void RunReport::finish() {
+    if (finished_)
+        return;
+    if (table_) {
+        table_->failures << QStringLiteral("a cópia desta tabela não chegou ao fim");
+        endTable();
+    }
+    finished_ = true;
+    const Counts& c = counts_;
+    QStringList parts;
+    if (c.refused > 0)
+        parts << QStringLiteral("%1 linha(s) recusada(s) pela base de destino (ver %2)").arg(c.refused).arg(kRefused);
+    if (c.blankEmissao > 0)
+        parts << QStringLiteral("%1 cobrança(s) com EMISSAO em branco não transferida(s) (ver %2)")
+                     .arg(c.blankEmissao)
+                     .arg(kLeftOut);
+    if (c.tablesFailed > 0)
+        parts << QStringLiteral("%1 tabela(s) com falha").arg(c.tablesFailed);
+    if (c.openFailed)
+        parts << QStringLiteral("as bases de dados não foram abertas");
+    else if (c.runFailures > 0)
+        parts << QStringLiteral("%1 falha(s) na execução").arg(c.runFailures);
+    line(QString());
+    if (c.outsidePeriod > 0)
+        line(QStringLiteral("%1 cobrança(s) fora do período ficaram de fora, como pedido (ver %2).")
+                 .arg(c.outsidePeriod)
+                 .arg(kLeftOut));
+    if (parts.isEmpty())
+        line(QStringLiteral("Resultado: todas as linhas selecionadas chegaram ao destino."));
+    else
+        line(QStringLiteral("Resultado: NEM TODAS as linhas selecionadas chegaram ao destino: ") +
+             parts.join(QStringLiteral("; ")) + QLatin1Char('.'));
+    if (active())
+        toStderr(QStringLiteral("Relatório da execução: ") + QDir::toNativeSeparators(reportPath()));
+    causes::setSink({});
+    causes::setShownSink({});
+}
+
+bool RunReport::active() const { return kept_ && !broken_ && !runFolder_.isEmpty(); }
+
+QString RunReport::reportPath() const { return active() ? QDir(runFolder_).filePath(kText) : QString(); }
+
+} // namespace report
