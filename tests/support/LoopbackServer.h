@@ -1,6 +1,7 @@
 #pragma once
 
 // Private servers on the loopback interface for tests that need a database across a network connection.
+// Link the test with mudabase_loopback (not in the Windows build, whose Qt has no network module).
 //
 // LoopbackFirebirdServer: a Firebird server of its own (Super mode, 127.0.0.1 only, a free port) with its
 // own configuration root, security database, lock and temporary folders, all under a folder the caller
