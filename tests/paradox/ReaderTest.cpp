@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 paradox::Table openCorpus(const char* relative, paradox::OpenOptions options = {}) {
@@ -315,14 +319,44 @@ TEST(ParadoxReader, ReadOnlyFolderAndCaseInsensitiveCompanions) {
         QFile::setPermissions(dir.filePath(f), QFile::ReadOwner | QFile::WriteOwner);
 }
 
-TEST(ParadoxReader, MissingFileIsAnError) {
+// A table that is missing, or is not a regular file, fails the open with the file's name, and never waits
+// on it: opening a FIFO for reading would block until something writes to it.
+struct BadFileCase {
+    const char* name;
+    const char* make; // "missing", "fifo", "folder"
+    const char* expected;
+};
+void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
+
+class BadTableFile : public ::testing::TestWithParam<BadFileCase> {};
+
+TEST_P(BadTableFile, FailsTheOpen) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString path = tmp.filePath(QStringLiteral("Clientes.DB"));
+    const std::string make = GetParam().make;
+    if (make == "fifo") {
+#ifdef Q_OS_UNIX
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#else
+        GTEST_SKIP() << "no FIFOs here";
+#endif
+    } else if (make == "folder") {
+        ASSERT_TRUE(QDir(tmp.path()).mkdir(QStringLiteral("Clientes.DB")));
+    }
     try {
-        (void)paradox::Table::open(QStringLiteral("/nonexistent/Clientes.DB"));
+        (void)paradox::Table::open(path);
         FAIL() << "no error";
     } catch (const paradox::Error& e) {
         EXPECT_EQ(e.file(), QStringLiteral("Clientes.DB"));
-        EXPECT_NE(std::string(e.what()).find("cannot open"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find(GetParam().expected), std::string::npos) << e.what();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ParadoxReader, BadTableFile,
+                         ::testing::Values(BadFileCase{"Missing", "missing", "cannot open"},
+                                           BadFileCase{"Fifo", "fifo", "not a regular file"},
+                                           BadFileCase{"Folder", "folder", "not a regular file"}),
+                         [](const ::testing::TestParamInfo<BadFileCase>& p) { return std::string(p.param.name); });
 
 } // namespace
