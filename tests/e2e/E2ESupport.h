@@ -143,6 +143,7 @@ protected:
     // Where the runs' reports go.
     QString reportsFolder() const { return dir.filePath(QStringLiteral("reports")); }
 
+
     // One settings file for both sides; aliasFolder empty leaves the alias out.
     void writeSettings(const QString& aliasFolder) {
         const QString ini = dir.filePath(QStringLiteral("mudabase.ini"));
@@ -151,7 +152,8 @@ protected:
         QByteArray text = "[Paradox]\nCodePage=850\n"
                           "[Firebird]\nClientLibrary=libfbclient.so.2\nUser_Name=SYSDBA\nPassword=masterkey\n"
                           "CharacterSet=WIN1252\n"
-                          "[Report]\nFolder=" + QFile::encodeName(reportsFolder()) + "\nOpen=0\n";
+                          "[Report]\nFolder=" + QFile::encodeName(reportFolderSetting) + "\nOpen=" +
+                          (openReport ? "1" : "0") + "\n";
         if (!aliasFolder.isEmpty())
             text += "[Aliases]\nAliasPexa=" + QFile::encodeName(aliasFolder) + "\n";
         f.write(text);
@@ -287,6 +289,9 @@ protected:
     }
 
     QTemporaryDir dir;
+    // [Report] as writeSettings writes it (a test may change them and write the settings again).
+    QString reportFolderSetting = reportsFolder();
+    bool openReport = false;
     QString pexa;
     QString database;
     ScriptedDialogs dialogs;
