@@ -41,6 +41,21 @@ QString cell(const QString& text, int column) {
 
 QString number(int n) { return n < 0 ? QStringLiteral("-") : QString::number(n); }
 
+// "  Causa: text", the text's further lines under its first one.
+QString labelled(const QString& label, const QString& text) {
+    QString t = text;
+    while (t.endsWith(QLatin1Char('\n')) || t.endsWith(QLatin1Char('\r')))
+        t.chop(1);
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\n'), QLatin1Char('\n') + QString(label.size(), QLatin1Char(' ')));
+    return label + t;
+}
+
+// "1 linha recusada", "7 linhas recusadas": the count and the singular or plural words.
+QString counted(int n, const char* one, const char* many) {
+    return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(n == 1 ? one : many);
+}
+
 } // namespace
 
 QString csvLine(const QStringList& cells) {
@@ -111,7 +126,7 @@ void RunReport::line(const QString& text) {
     if (!looseCauses_.isEmpty()) {
         const QStringList c = std::exchange(looseCauses_, {});
         for (const QString& cause : c)
-            line(QStringLiteral("Causa: ") + cause);
+            line(labelled(QStringLiteral("Causa: "), cause));
     }
     if (!kept_) {
         pending_ << text;
@@ -126,7 +141,7 @@ void RunReport::keep() {
     kept_ = true;
     if (!looseCauses_.isEmpty()) {
         for (const QString& cause : std::exchange(looseCauses_, {}))
-            pending_ << QStringLiteral("Causa: ") + cause;
+            pending_ << labelled(QStringLiteral("Causa: "), cause);
     }
     if (base_.isEmpty())
         return; // turned off: the counts are kept, nothing is written
@@ -198,11 +213,8 @@ void RunReport::setSourceFolder(const QString& folder) {
 }
 
 void RunReport::addSourceTable(const QString& file, int codePage, const QString& codePageOrigin, int rows) {
-    line(QStringLiteral("  %1: página de código %2 (%3), %4 linhas")
-             .arg(file)
-             .arg(codePage)
-             .arg(codePageOrigin)
-             .arg(rows));
+    line(QStringLiteral("  %1: página de código %2 (%3), ").arg(file).arg(codePage).arg(codePageOrigin) +
+         counted(rows, "linha", "linhas"));
 }
 
 void RunReport::addWarning(const QString& text) { line(QStringLiteral("Aviso: ") + text); }
@@ -221,7 +233,7 @@ void RunReport::setEmptying(bool on) {
 
 void RunReport::runFailure(const QString& text) {
     ++counts_.runFailures;
-    line(QStringLiteral("Falha: ") + text);
+    line(labelled(QStringLiteral("Falha: "), text));
 }
 
 void RunReport::openFailed() { counts_.openFailed = true; }
@@ -243,9 +255,9 @@ void RunReport::onShown(const QString& text) {
     // Outside a table the program shows only failures: the message first, then the causes behind it.
     ++counts_.runFailures;
     const QStringList c = std::exchange(looseCauses_, {});
-    line(QStringLiteral("Falha: ") + text);
+    line(labelled(QStringLiteral("Falha: "), text));
     for (const QString& cause : c)
-        line(QStringLiteral("  Causa: ") + cause);
+        line(labelled(QStringLiteral("  Causa: "), cause));
 }
 
 // ---- tables ----------------------------------------------------------------------------------------------
@@ -366,9 +378,9 @@ void RunReport::endTable() {
         ++counts_.tablesFailed;
     line(tableLine(t));
     for (const QString& f : t.failures)
-        line(QStringLiteral("    Falha: ") + f);
+        line(labelled(QStringLiteral("    Falha: "), f));
     for (const QString& c : t.causes)
-        line(QStringLiteral("    Causa: ") + c);
+        line(labelled(QStringLiteral("    Causa: "), c));
     done_.push_back(std::move(t));
 }
 
@@ -383,22 +395,22 @@ void RunReport::finish() {
     const Counts& c = counts_;
     QStringList parts;
     if (c.refused > 0)
-        parts << QStringLiteral("%1 linha(s) recusada(s) pela base de destino (ver %2)").arg(c.refused).arg(kRefused);
+        parts << counted(c.refused, "linha recusada", "linhas recusadas") +
+                     QStringLiteral(" pela base de destino (ver %1)").arg(kRefused);
     if (c.blankEmissao > 0)
-        parts << QStringLiteral("%1 cobrança(s) com EMISSAO em branco não transferida(s) (ver %2)")
-                     .arg(c.blankEmissao)
-                     .arg(kLeftOut);
+        parts << counted(c.blankEmissao, "cobrança com EMISSAO em branco não transferida",
+                         "cobranças com EMISSAO em branco não transferidas") +
+                     QStringLiteral(" (ver %1)").arg(kLeftOut);
     if (c.tablesFailed > 0)
-        parts << QStringLiteral("%1 tabela(s) com falha").arg(c.tablesFailed);
+        parts << counted(c.tablesFailed, "tabela com falha", "tabelas com falha");
     if (c.openFailed)
         parts << QStringLiteral("as bases de dados não foram abertas");
     else if (c.runFailures > 0)
-        parts << QStringLiteral("%1 falha(s) na execução").arg(c.runFailures);
+        parts << counted(c.runFailures, "falha na execução", "falhas na execução");
     line(QString());
     if (c.outsidePeriod > 0)
-        line(QStringLiteral("%1 cobrança(s) fora do período ficaram de fora, como pedido (ver %2).")
-                 .arg(c.outsidePeriod)
-                 .arg(kLeftOut));
+        line(counted(c.outsidePeriod, "cobrança fora do período ficou de fora", "cobranças fora do período ficaram de fora") +
+             QStringLiteral(", como pedido (ver %1).").arg(kLeftOut));
     if (parts.isEmpty())
         line(QStringLiteral("Resultado: todas as linhas selecionadas chegaram ao destino."));
     else

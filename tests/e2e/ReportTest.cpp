@@ -154,6 +154,7 @@ struct ReportCase {
     std::vector<CsvRow> refused;
     std::vector<CsvRow> leftOut;
     QString result; // the last line
+    QString failure = {}; // the start of a copy failure's message, shown and in the report
 };
 
 void PrintTo(const ReportCase& c, std::ostream* os) {
@@ -178,7 +179,7 @@ const ReportCase kReportCases[] = {
        {"CODIGO=002", kClient002, "ENDERECO=Av. Brigadeiro Faria Lima", "CIDADE=São Paulo", "INSCEST=",
         "ALUGUEL=A002"}}},
      {},
-     kNotAll + "1 linha(s) recusada(s) pela base de destino (ver refused.csv)."},
+     kNotAll + "1 linha recusada pela base de destino (ver refused.csv)."},
     {"ColumnThatRefusesEveryRow",
      {0},
      true,
@@ -192,7 +193,7 @@ const ReportCase kReportCases[] = {
       {"CLIENTES", "CODIGO=006", kNotNull, "23000", {"RAZAOSOC=Farmácia Esperança Ltda"}},
       {"CLIENTES", "CODIGO=007", kNotNull, "23000", {"RAZAOSOC=Cobrança Ágil Serviços S/C"}}},
      {},
-     kNotAll + "7 linha(s) recusada(s) pela base de destino (ver refused.csv)."},
+     kNotAll + "7 linhas recusadas pela base de destino (ver refused.csv)."},
     {"BillingOutsideThePeriodAndBlankEmissao",
      {1},
      true,
@@ -210,7 +211,19 @@ const ReportCase kReportCases[] = {
        {"VR_HONO=99,9"}},
       {"COBRANCA", "COD_CLI=007 / MES=ABRIL / ANO=2010", "EMISSAO 30/04/2010 fora do período", "",
        {"VR_HONO=50"}}},
-     kNotAll + "1 cobrança(s) com EMISSAO em branco não transferida(s) (ver left-out.csv)."},
+     kNotAll + "1 cobrança com EMISSAO em branco não transferida (ver left-out.csv)."},
+    {"TableFailsOnAValueTooLong",
+     {0, 2},
+     true,
+     {QStringLiteral("ALTER TABLE CLIENTES DROP RAZAOSOC"),
+      QStringLiteral("ALTER TABLE CLIENTES ADD RAZAOSOC VARCHAR(10)")},
+     {{"Clientes", "sim", "sim", "7", "-", "-", "-", "0", "1", "0"},
+      {"Históricos", "sim", "sim", "6", "-", "-", "-", "6", "0", "6"}},
+     {{"CLIENTES", "CODIGO=001", "value too long for field 'RAZAOSOC'", "",
+       {"CODIGO=001", "RAZAOSOC=Padaria São João Ltda", "CIDADE=São Paulo"}}},
+     {},
+     kNotAll + "1 linha recusada pela base de destino (ver refused.csv); 1 tabela com falha.",
+     kCopyFailure + "TbClientes: value too long for field 'RAZAOSOC'"},
     {"EveryRowArrives",
      {2, 3, 4, 5},
      true,
@@ -243,8 +256,10 @@ TEST_P(RunReportTest, AccountsForEveryRow) {
 
     startAndConfirm();
 
-    // The window shows what it always showed: the question, then the end of the run.
-    EXPECT_EQ(dialogs.texts(), QStringList{kQuestion});
+    // The window shows what it always showed: the question, a copy failure's message, the end of the run.
+    const QStringList shown = dialogs.texts();
+    ASSERT_EQ(shown.size(), c.failure.isEmpty() ? 1 : 2) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(shown[0], kQuestion);
     EXPECT_EQ(watch->texts(QStringLiteral("LabelSTATUS")).last(), QStringLiteral("Processo encerrado!"));
     expectRunEnded();
 
@@ -264,6 +279,18 @@ TEST_P(RunReportTest, AccountsForEveryRow) {
     for (const char* name : {"Clientes", "Cobrança", "Históricos", "Parâmetros", "Usuários", "Valores"})
         EXPECT_FALSE(tableLine(lines, QString::fromUtf8(name)).isEmpty()) << name;
     EXPECT_EQ(lines.last(), c.result);
+    if (!c.failure.isEmpty()) {
+        EXPECT_TRUE(shown[1].startsWith(c.failure)) << shown[1].toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("    Falha: ") + shown[1]));
+    }
+    qsizetype outside = 0;
+    for (const CsvRow& r : c.leftOut)
+        outside += r.reason.contains(QStringLiteral("fora do período"));
+    if (outside > 0) {
+        EXPECT_TRUE(lines.contains(QStringLiteral("%1 cobranças fora do período ficaram de fora, como pedido (ver "
+                                                  "left-out.csv).")
+                                       .arg(outside)));
+    }
     expectCsv(QDir(folder).filePath(QStringLiteral("refused.csv")), c.refused);
     expectCsv(QDir(folder).filePath(QStringLiteral("left-out.csv")), c.leftOut);
     // The table's count after its copy is what the target holds.
