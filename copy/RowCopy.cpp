@@ -134,6 +134,8 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
             origem.next();
             host.processarMensagens();
         }
+        // With more rows per transaction, the table's last rows are committed here.
+        destino.commitRows();
     } catch (const std::exception& e) {
         const QString mensagem = QStringLiteral("Não foi possível transferir os dados para a tabela! Erro: ") +
                                  failureText(e) + QStringLiteral(".");
@@ -152,6 +154,14 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
         Mensagem(mensagem, 2);
         if (destino.isInserting())
             destino.cancel();
+        // The rows applied before the failure stay, as with a commit per row, if the connection still takes
+        // them.
+        try {
+            destino.commitRows();
+        } catch (const std::exception& lost) {
+            causes::record(QStringLiteral("%1: the rows applied since the last commit were not written: %2")
+                               .arg(destino.tableName(), failureText(lost)));
+        }
     }
     if (relatorio) {
         try {

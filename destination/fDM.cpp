@@ -7,6 +7,7 @@
 #include "fDMPrivate.h"
 #include "fFunc.h"
 
+#include <algorithm>
 #include <iostream>
 
 TDM* DM = nullptr;
@@ -73,6 +74,7 @@ const char* expectedType(target::ColumnKind kind) {
 // ---- TDMPrivate ------------------------------------------------------------------------------------
 
 void TDMPrivate::connect(const QString& database) {
+    dropBatch();
     if (attachment) {
         try {
             attachment->detach();
@@ -95,6 +97,7 @@ void TDMPrivate::connect(const QString& database) {
 }
 
 void TDMPrivate::disconnect() {
+    dropBatch();
     if (!attachment)
         return;
     std::unique_ptr<fb::Attachment> a = std::move(attachment);
@@ -105,6 +108,38 @@ fb::Attachment& TDMPrivate::att() {
     if (!attachment || !attachment->attached())
         throw Failure(QStringLiteral("The connection to the Firebird database is not open"));
     return *attachment;
+}
+
+fb::Transaction& TDMPrivate::batchTransaction() {
+    if (!batch)
+        batch.emplace(att().startTransaction());
+    return *batch;
+}
+
+void TDMPrivate::commitBatch() {
+    if (!batch) {
+        uncommitted = 0;
+        return;
+    }
+    std::optional<fb::Transaction> t = std::move(batch);
+    batch.reset();
+    uncommitted = 0;
+    t->commit();
+}
+
+void TDMPrivate::dropBatch() {
+    if (!batch) {
+        uncommitted = 0;
+        return;
+    }
+    std::optional<fb::Transaction> t = std::move(batch);
+    batch.reset();
+    uncommitted = 0;
+    try {
+        t->rollback();
+    } catch (const std::exception& e) {
+        causes::record(QStringLiteral("Firebird: rolling back the open transaction failed: ") + failureText(e));
+    }
 }
 
 // ---- TargetTable -----------------------------------------------------------------------------------
@@ -252,7 +287,9 @@ void TargetTable::post() {
 int TargetTable::applyUpdates(int maxErrors) {
     if (d_->log.empty())
         return 0;
-    fb::Attachment& att = d_->dm.d()->att();
+    TDMPrivate& dm = *d_->dm.d();
+    fb::Attachment& att = dm.att();
+    const bool batched = dm.commitEvery > 1;
     int errors = 0;
     std::vector<QByteArray> names;
     std::vector<fb::Param> values;
@@ -265,13 +302,18 @@ int TargetTable::applyUpdates(int maxErrors) {
                 names.push_back(d_->names[i]);
                 values.push_back(*it->values[i]);
             }
-        fb::Transaction tra = att.startTransaction();
+        std::optional<fb::Transaction> own;
+        if (!batched)
+            own.emplace(att.startTransaction());
+        fb::Transaction& tra = batched ? dm.batchTransaction() : *own;
         try {
             att.insert(tra, d_->tableName, names, values);
         } catch (const fb::Error& e) {
             if (!e.isRefusedRow())
-                throw; // the transaction rolls back quietly on the way out
-            tra.rollback();
+                throw; // an own transaction rolls back quietly on the way out; an open one stays for the caller
+            // A failed statement leaves nothing behind: the open transaction goes on without the row.
+            if (own)
+                own->rollback();
             it->error = QString::fromUtf8(e.what());
             it->sqlState = e.sqlState();
             ++errors;
@@ -280,11 +322,19 @@ int TargetTable::applyUpdates(int maxErrors) {
                 break;
             continue;
         }
-        tra.commit();
+        if (own) {
+            own->commit();
+        } else if (++dm.uncommitted >= dm.commitEvery) {
+            dm.commitBatch();
+        }
         it = d_->log.erase(it);
     }
     return errors;
 }
+
+int TargetTable::uncommittedRows() const { return d_->dm.d()->uncommitted; }
+
+void TargetTable::commitRows() { d_->dm.d()->commitBatch(); }
 
 void TargetTable::commitUpdates() { d_->log.clear(); }
 
@@ -326,6 +376,10 @@ TDM::~TDM() {
 
 bool TDM::connected() const { return d_->attachment && d_->attachment->attached(); }
 
+void TDM::setCommitEvery(int rows) { d_->commitEvery = std::max(rows, 1); }
+
+int TDM::commitEvery() const { return d_->commitEvery; }
+
 // ---- the unit's procedures -------------------------------------------------------------------------
 
 void AbrirBaseFirebird(const QString& database) {
@@ -333,6 +387,7 @@ void AbrirBaseFirebird(const QString& database) {
         DM = new TDM;
     try {
         DM->d()->connect(database);
+        DM->setCommitEvery(settings::commitEvery());
         for (TargetTable* t : {&DM->TbClientes, &DM->TbValores, &DM->TbHistoric, &DM->TbCobranca, &DM->TbParametros,
                                &DM->TbUsuarios})
             t->open();

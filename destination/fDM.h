@@ -40,6 +40,12 @@ public:
     int applyUpdates(int maxErrors = -1);
     // Marks every change in the log as done and empties it; nothing is sent.
     void commitUpdates();
+    // Rows this connection applied and has not committed yet (always 0 when the data module commits every
+    // row on its own); they are lost if the connection goes before commitRows().
+    int uncommittedRows() const;
+    // Commits the rows applied since the last commit. On failure those rows are lost (rolled back), nothing
+    // is left open, and the failure is thrown.
+    void commitRows();
     bool isInserting() const;
     void cancel(); // drops the row being inserted
 
@@ -70,6 +76,14 @@ public:
     TargetTable TbUsuarios;
 
     bool connected() const;
+
+    // Rows per transaction. 1 (the default): each applied row is committed at once. N > 1: applied rows
+    // go into one open transaction, committed every N rows and on commitRows(); a row the database
+    // refuses is undone alone by the engine (its statement fails as a whole) and the transaction goes on.
+    // Values below 1 count as 1.
+    void setCommitEvery(int rows);
+    int commitEvery() const;
+
     TDMPrivate* d() const { return d_.get(); }
 
 private:
@@ -79,7 +93,8 @@ private:
 // Created by the first AbrirBaseFirebird; lives until the program ends.
 extern TDM* DM;
 
-// Connects to the database named exactly as typed and opens the six tables in order; a failure shows
+// Connects to the database named exactly as typed, takes the rows per transaction from the settings
+// ([Firebird] CommitEvery) and opens the six tables in order; a failure shows
 // the open-failure message (kind 1), requests termination and returns.
 void AbrirBaseFirebird(const QString& database);
 // Closes the six tables in order and disconnects; a failure shows "Falha no fechamento da base de

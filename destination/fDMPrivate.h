@@ -19,6 +19,19 @@ public:
     // Closes the attachment; throws when the detach fails (the handles are released either way).
     void disconnect();
     fb::Attachment& att(); // throws when not connected
+
+    // The rows-per-transaction policy (see TDM::setCommitEvery): the open transaction of the rows applied
+    // and not committed yet, and how many they are.
+    int commitEvery = 1;
+    std::optional<fb::Transaction> batch;
+    int uncommitted = 0;
+
+    // The open transaction, started when none is.
+    fb::Transaction& batchTransaction();
+    // Commits the open transaction, if any; on failure it is over all the same and the failure is thrown.
+    void commitBatch();
+    // Rolls back the open transaction, if any, quietly (the connection may be gone already).
+    void dropBatch();
 };
 
 class TargetTablePrivate {

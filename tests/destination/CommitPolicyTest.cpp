@@ -1,0 +1,170 @@
+// Rows per transaction: with N > 1 the applied rows share one transaction committed every N rows and on
+// demand; a row the database refuses (for any of its reasons) is undone alone by the engine and the
+// transaction goes on, so the same rows are written and refused as with a commit per row.
+#include "ScriptedDialogs.h"
+#include "TargetTestSupport.h"
+#include "fDMPrivate.h"
+
+#include <functional>
+#include <set>
+
+namespace {
+
+QStringList policySchema() {
+    return TargetDir::schema(
+        {{QStringLiteral("HISTORICO  VARCHAR(23)"), QStringLiteral("HISTORICO VARCHAR(23) NOT NULL")}},
+        {
+            QStringLiteral("ALTER TABLE VALORES ADD CONSTRAINT CK_VALORES CHECK (VR_HONORA >= 0)"),
+            QStringLiteral("ALTER TABLE COBRANCA ADD CONSTRAINT FK_COBRANCA FOREIGN KEY (COD_CLI) REFERENCES CLIENTES (CODIGO)"),
+            QStringLiteral("ALTER TABLE PARA_SIS ADD CONSTRAINT CK_PARA_SIS CHECK (K_PROPRIET <> 'RECUSADO')"),
+            QStringLiteral("CREATE EXCEPTION E_USUARIO 'Usuario bloqueado'"),
+            QStringLiteral("CREATE TRIGGER TI_PSWPEXA FOR PSWPEXA BEFORE INSERT AS BEGIN "
+                           "IF (NEW.NOMEUSUARIO = 'BLOQUEADO') THEN EXCEPTION E_USUARIO; END"),
+        });
+}
+
+using Row = std::vector<std::pair<QString, FieldValue>>;
+
+FieldValue txt(const QString& s) { return FieldValue::text(s); }
+
+// A table and a row maker: row(i, refused) gives a row with a key of its own, one the database refuses
+// when asked.
+struct Refusal {
+    const char* name;
+    TargetTable& (*table)();
+    std::function<Row(int, bool)> row;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
+const Refusal kRefusals[] = {
+    {"DuplicateKey", []() -> TargetTable& { return DM->TbClientes; },
+     [](int i, bool refused) {
+         return Row{{QStringLiteral("CODIGO"), txt(refused ? QStringLiteral("K00") : QStringLiteral("K%1").arg(i + 1))}};
+     }},
+    {"NotNull", []() -> TargetTable& { return DM->TbHistoric; },
+     [](int i, bool refused) {
+         Row r{{QStringLiteral("CODIGO_HIS"), txt(QString::number(i))}};
+         if (!refused)
+             r.push_back({QStringLiteral("HISTORICO"), txt(QStringLiteral("Honorários"))});
+         return r;
+     }},
+    {"Check", []() -> TargetTable& { return DM->TbValores; },
+     [](int i, bool refused) {
+         return Row{{QStringLiteral("CODIGO_HO"), txt(QString::number(i))},
+                    {QStringLiteral("VR_HONORA"), FieldValue::number(refused ? -5.0 : 5.0)}};
+     }},
+    {"ForeignKey", []() -> TargetTable& { return DM->TbCobranca; },
+     [](int i, bool refused) {
+         return Row{{QStringLiteral("COD_CLI"), txt(refused ? QStringLiteral("999") : QStringLiteral("K00"))},
+                    {QStringLiteral("MES"), txt(QString::number(i))},
+                    {QStringLiteral("ANO"), txt(QStringLiteral("2010"))}};
+     }},
+    {"TriggerException", []() -> TargetTable& { return DM->TbUsuarios; },
+     [](int i, bool refused) {
+         return Row{{QStringLiteral("SENHAUSUARIO"), txt(QString::number(i))},
+                    {QStringLiteral("NOMEUSUARIO"), txt(refused ? QStringLiteral("BLOQUEADO") : QStringLiteral("Maria"))}};
+     }},
+    {"CheckWithABlobInTheRow", []() -> TargetTable& { return DM->TbParametros; },
+     [](int i, bool refused) {
+         // The blob is created in the transaction before the statement fails.
+         return Row{{QStringLiteral("K_PROPRIET"), txt(refused ? QStringLiteral("RECUSADO") : QString::number(i))},
+                    {QStringLiteral("K_LOGOTIPO"), FieldValue::bytes(QByteArray(40000, char('a' + i)))}};
+     }},
+};
+
+class CommitPolicy : public ::testing::TestWithParam<std::tuple<Refusal, int>> {
+protected:
+    static void SetUpTestSuite() {
+        dir = new TargetDir;
+        database = dir->createDatabase(QStringLiteral("policy.fdb"), policySchema());
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        termination::reset();
+        dir->writeSettings();
+        AbrirBaseFirebird(database);
+        ASSERT_TRUE(DM && DM->connected());
+        for (const char* t : {"COBRANCA", "CLIENTES", "VALORES", "HISTORIC", "PARA_SIS", "PSWPEXA"})
+            ExcluirTabelaDestino(QString::fromLatin1(t));
+        DM->setCommitEvery(1);
+        apply(DM->TbClientes, Row{{QStringLiteral("CODIGO"), txt(QStringLiteral("K00"))}});
+    }
+    void TearDown() override {
+        FecharBaseFirebird();
+        termination::reset();
+    }
+
+    // One row as a copier writes it; returns whether the database refused it.
+    static bool apply(TargetTable& t, const Row& values) {
+        t.append();
+        for (const auto& [column, value] : values)
+            t.setValue(column, value);
+        t.post();
+        const int refused = t.applyUpdates(0);
+        t.commitUpdates();
+        return refused == 1;
+    }
+
+    static inline TargetDir* dir = nullptr;
+    static inline QString database;
+    ScriptedDialogs dialogs;
+};
+
+TEST_P(CommitPolicy, RefusedRowsAreUndoneAloneAndTheRestCommitEveryNRows) {
+    const auto& [c, every] = GetParam();
+    TargetTable& t = c.table();
+    DM->setCommitEvery(every);
+    Checker check(database);
+    const int before = check.count(t.tableName());
+    // Rows 2, 3 and 9 are refused (two in a row, one just before a commit point when N is 5).
+    const std::set<int> refusedRows = {2, 3, 9};
+    const int total = 12;
+    int written = 0;
+    for (int i = 0; i < total; ++i) {
+        const bool shouldRefuse = refusedRows.count(i) > 0;
+        EXPECT_EQ(apply(t, c.row(i, shouldRefuse)), shouldRefuse) << "row " << i;
+        if (!shouldRefuse)
+            ++written;
+        // Applied rows stay uncommitted until the N-th; another connection sees only committed ones.
+        const int pending = every == 1 ? 0 : written % every;
+        EXPECT_EQ(t.uncommittedRows(), pending) << "row " << i;
+        EXPECT_EQ(check.count(t.tableName()), before + written - pending) << "row " << i;
+    }
+    t.commitRows();
+    EXPECT_EQ(t.uncommittedRows(), 0);
+    EXPECT_EQ(check.count(t.tableName()), before + written);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommitPolicy, ::testing::Combine(::testing::ValuesIn(kRefusals), ::testing::Values(1, 5)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) + "_Every" +
+                                    std::to_string(std::get<1>(p.param));
+                         });
+
+TEST(CommitEverySetting, ReadFromTheSettingsAtOpenBelowOneReadsAsOne) {
+    TargetDir dir;
+    const QString database = dir.createDatabase(QStringLiteral("setting.fdb"));
+    for (const auto& [written, expected] : std::vector<std::pair<QString, int>>{
+             {QString(), 1}, {QStringLiteral("1000"), 1000}, {QStringLiteral("0"), 1}, {QStringLiteral("-4"), 1},
+             {QStringLiteral("abc"), 1}}) {
+        dir.writeSettings();
+        if (!written.isNull()) {
+            QFile f(dir.path(QStringLiteral("mudabase.ini")));
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write("CommitEvery=" + written.toUtf8() + "\n");
+        }
+        termination::reset();
+        ScriptedDialogs dialogs;
+        AbrirBaseFirebird(database);
+        ASSERT_TRUE(DM->connected()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(DM->commitEvery(), expected) << written.toStdString();
+        FecharBaseFirebird();
+    }
+}
+
+} // namespace
