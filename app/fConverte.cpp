@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -274,8 +275,20 @@ void TF_Converte::buildToolbar() {
 
 void TF_Converte::AvancarProgresso(const QString& sufixo) {
     Gauge2->addProgress(1);
-    setLabelCaption(LabelSTATUS_TAB, QStringLiteral("Transferindo registro ") + QString::number(Gauge2->progress()) +
-                                         QStringLiteral(" de ") + QString::number(Gauge2->maxValue()) + sufixo);
+    const QString caption = QStringLiteral("Transferindo registro ") + QString::number(Gauge2->progress()) +
+                            QStringLiteral(" de ") + QString::number(Gauge2->maxValue()) + sufixo;
+    if (limitarPintura_)
+        LabelSTATUS_TAB->setText(caption); // painted at the next dispatch
+    else
+        setLabelCaption(LabelSTATUS_TAB, caption);
+}
+
+void TF_Converte::processarMensagens() {
+    constexpr qint64 kFrameMs = 16;
+    if (limitarPintura_ && ultimaPintura_.isValid() && ultimaPintura_.elapsed() < kFrameMs)
+        return;
+    QCoreApplication::processEvents();
+    ultimaPintura_.start();
 }
 
 void TF_Converte::setLabelCaption(QLabel* label, const QString& caption) {

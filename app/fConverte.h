@@ -2,6 +2,7 @@
 
 #include "ShortDate.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class Anchors;
@@ -66,6 +67,11 @@ public:
     // maximum) and "Transferindo registro <progress> de <maximum><sufixo>" on LabelSTATUS_TAB.
     void AvancarProgresso(const QString& sufixo);
 
+    // Dispatches pending window events, once per row. With more rows per transaction than one, rows come
+    // faster than the screen refreshes: the events are then dispatched (and the record line and the gauges
+    // painted) at most about 60 times a second, always with the latest values.
+    void processarMensagens();
+
     // Sets a label's caption and repaints it at once, without waiting for the event loop.
     static void setLabelCaption(QLabel* label, const QString& caption);
 
@@ -110,6 +116,8 @@ private:
     void terminarRelatorio(report::RunReport& relatorio);
 
     bool shownOnce_ = false;
+    bool limitarPintura_ = false;
+    QElapsedTimer ultimaPintura_;
     bool emExecucao_ = false;
     report::RunReport* relatorio_ = nullptr;
     QString ultimoRelatorio_;

@@ -42,7 +42,7 @@ public:
         janela_.Gauge2->setProgress(0);
     }
     void AvancarProgresso(const QString& sufixo) override { janela_.AvancarProgresso(sufixo); }
-    void processarMensagens() override { QCoreApplication::processEvents(); }
+    void processarMensagens() override { janela_.processarMensagens(); }
     report::RunReport* report() const override { return janela_.relatorio(); }
 
 private:
@@ -157,6 +157,8 @@ void TF_Converte::TransferirTabelas() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     JanelaCopyHost host(*this);
     const auto& tabelas = tabelasTransferencia();
+    limitarPintura_ = DM && DM->commitEvery() > 1;
+    ultimaPintura_.invalidate();
     try {
         Gauge1->setMaxValue(int(tabelas.size()) - 1);
         Gauge1->setProgress(0);
@@ -168,10 +170,13 @@ void TF_Converte::TransferirTabelas() {
             }
             setLabelCaption(LabelSTATUS, QStringLiteral("Transferindo dados da tabela ") + sCheckListBox1->itemText(i));
             copyListedTable(host, tabelas[size_t(i)], true);
+            if (limitarPintura_) // the table's last row and final values, painted now
+                QCoreApplication::processEvents();
         }
     } catch (...) {
         Mensagem(QStringLiteral("Não foi possível realizar o processo de transferência!"), 2);
     }
+    limitarPintura_ = false;
     setLabelCaption(LabelSTATUS, QStringLiteral("Processo encerrado!"));
     Aguardar(2);
     QApplication::restoreOverrideCursor();

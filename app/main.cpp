@@ -1,3 +1,4 @@
+#include "Console.h"
 #include "Termination.h"
 #include "fConverte.h"
 
@@ -36,6 +37,12 @@ void loadQtTranslation(QApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // `mudabase copy|verify ...`: the command line, on QtCore alone, before anything needs a display.
+    if (console::wantsConsole(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Mudabase"));
+        return console::run(QCoreApplication::arguments().mid(1));
+    }
     QApplication app(argc, argv);
     // The application's name only: a display name would be appended by the platform layer to every window
     // title that does not already end with it ("Erro  — Mudabase"), and the message boxes' captions are

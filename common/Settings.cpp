@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QtGlobal>
@@ -125,7 +126,23 @@ std::optional<QString> value(const QString& section, const QString& key) {
     return lookUp(path, section, key);
 }
 
+namespace {
+QHash<QString, QString>& aliasOverrides() {
+    static QHash<QString, QString> o;
+    return o;
+}
+} // namespace
+
+void overrideAlias(const QString& alias, const QString& folder) {
+    if (folder.isEmpty())
+        aliasOverrides().remove(alias);
+    else
+        aliasOverrides().insert(alias, folder);
+}
+
 std::optional<QString> aliasPath(const QString& alias) {
+    if (const auto it = aliasOverrides().constFind(alias); it != aliasOverrides().constEnd())
+        return *it;
     std::optional<QString> v = value(QStringLiteral("Aliases"), alias);
     if (!v || v->isEmpty())
         return std::nullopt;

@@ -22,6 +22,9 @@ std::optional<QString> value(const QString& section, const QString& key);
 
 // The folder an alias stands for; nullopt when the alias is not configured (absent or empty).
 std::optional<QString> aliasPath(const QString& alias);
+// For this process only, the alias stands for the folder given (the command line's --source); the file
+// is not touched. An empty folder removes the override.
+void overrideAlias(const QString& alias, const QString& folder);
 
 // Code page of Paradox tables whose header names none (default 437).
 int paradoxCodePage();

@@ -16,7 +16,10 @@
 namespace {
 MessageBoxHost g_realBoxes;
 DialogHost* g_host = nullptr;
+std::function<void(const QString&, int)> g_writer;
 } // namespace
+
+void setMessageWriter(std::function<void(const QString&, int)> writer) { g_writer = std::move(writer); }
 
 DialogHost& dialogHost() { return g_host ? *g_host : g_realBoxes; }
 void setDialogHost(DialogHost* host) { g_host = host; }
@@ -54,6 +57,11 @@ void Mensagem(const QString& texto, int tipo) {
         return; // a pending termination dismisses every further box
     if (tipo >= 1 && tipo <= 4)
         causes::shown(texto);
+    if (g_writer) {
+        if (tipo >= 1 && tipo <= 4)
+            g_writer(texto, tipo);
+        return;
+    }
     switch (tipo) {
     case 1: dialogHost().showMessage(QStringLiteral("Erro "), texto, QMessageBox::Critical); break;
     case 2: dialogHost().showMessage(QStringLiteral("Informação "), texto, QMessageBox::Information); break;
@@ -66,6 +74,8 @@ void Mensagem(const QString& texto, int tipo) {
 bool Confirma(const QString& texto, int tipo) {
     if (termination::requested())
         return false; // a pending termination answers every question with No
+    if (g_writer)
+        return false;
     return dialogHost().askQuestion(QStringLiteral("Atenção "), texto,
                                     tipo == 1 ? QMessageBox::Yes : QMessageBox::No);
 }

@@ -4,9 +4,16 @@
 
 #include <QString>
 
+#include <functional>
+
 // Message kinds: 1 error, 2 information, 3 warning, 4 warning caption with the error icon.
 // Any other kind shows nothing.
 void Mensagem(const QString& texto, int tipo);
+
+// Where the messages go when the program runs without a window (the command line): each text with its
+// kind, instead of a box; questions are then answered No without being asked. An empty function brings
+// the boxes back.
+void setMessageWriter(std::function<void(const QString& texto, int tipo)> writer);
 
 // Yes/No question with the caption "Atenção "; kind 1 makes Yes the default button, every other kind No.
 // Returns true only for Yes.

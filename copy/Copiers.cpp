@@ -41,51 +41,51 @@ QString filtroPeriodoEmissao(const QString& dataInicial, const QString& dataFina
            citar(dataFinal);
 }
 
-void TransferirClientes(CopyHost& host) {
+static PlanoCopia planoClientes([[maybe_unused]] CopyHost& host) {
     SourceTable& tb = origem().TbClientes;
-    copiarTabela(host, {tb, destino().TbClientes,
+    return PlanoCopia{tb, destino().TbClientes,
                         textos({"CODIGO", "RAZAOSOC", "ENDERECO", "NUMEND", "CIDADE", "ESTADO", "TELEFONE",
                                 "INSCEST", "CGC", "CEI", "ALUGUEL"}),
                         QStringLiteral(" - Cliente "), QStringLiteral("RAZAOSOC"),
-                        {}, {QStringLiteral("CODIGO")}, {}});
+                        {}, {QStringLiteral("CODIGO")}, {}};
 }
 
-void TransferirValores(CopyHost& host) {
+static PlanoCopia planoValores([[maybe_unused]] CopyHost& host) {
     SourceTable& tb = origem().TbValores;
-    copiarTabela(host, {tb, destino().TbValores,
+    return PlanoCopia{tb, destino().TbValores,
                         {{QStringLiteral("CODIGO_HO"), QStringLiteral("CODIGO_HO"), Conversao::Texto},
                          {QStringLiteral("VR_HONORA"), QStringLiteral("VR_HONORA"), Conversao::Numero}},
                         QStringLiteral(" - Valores "), QStringLiteral("CODIGO_HO"),
-                        {}, {QStringLiteral("CODIGO_HO")}, {}});
+                        {}, {QStringLiteral("CODIGO_HO")}, {}};
 }
 
-void TransferirHistoricos(CopyHost& host) {
+static PlanoCopia planoHistoricos([[maybe_unused]] CopyHost& host) {
     SourceTable& tb = origem().TbHistoric;
-    copiarTabela(host, {tb, destino().TbHistoric, textos({"CODIGO_HIS", "HISTORICO"}),
+    return PlanoCopia{tb, destino().TbHistoric, textos({"CODIGO_HIS", "HISTORICO"}),
                         QStringLiteral(" - Históricos "), QStringLiteral("CODIGO_HIS"),
-                        {}, {QStringLiteral("CODIGO_HIS")}, {}});
+                        {}, {QStringLiteral("CODIGO_HIS")}, {}};
 }
 
-void TransferirParametros(CopyHost& host) {
+static PlanoCopia planoParametros([[maybe_unused]] CopyHost& host) {
     std::vector<Coluna> colunas = textos({"K_PROPRIET", "K_ENDERECO", "K_CIDADE", "K_ESTADO", "K_CEP", "K_TEL",
                                           "K_CGC_CPF", "K_MOEDA", "K_MOED_SIN", "K_MOED_PLU"});
     colunas.push_back({QStringLiteral("K_LOGOTIPO"), QStringLiteral("K_LOGOTIPO"), Conversao::Bytes});
-    copiarTabela(host, {origem().TbParametros, destino().TbParametros, std::move(colunas),
+    return PlanoCopia{origem().TbParametros, destino().TbParametros, std::move(colunas),
                         QStringLiteral(" - Parametros "), {},
-                        {}, {}, {}});
+                        {}, {}, {}};
 }
 
-void TransferirUsuarios(CopyHost& host) {
+static PlanoCopia planoUsuarios([[maybe_unused]] CopyHost& host) {
     SourceTable& tb = origem().TbUsuarios;
-    copiarTabela(host, {tb, destino().TbUsuarios,
+    return PlanoCopia{tb, destino().TbUsuarios,
                         {{QStringLiteral("SenhaUsuario"), QStringLiteral("SENHAUSUARIO"), Conversao::Texto},
                          {QStringLiteral("NomeUsuario"), QStringLiteral("NOMEUSUARIO"), Conversao::Texto},
                          {QStringLiteral("NivelUsuario"), QStringLiteral("NIVELUSUARIO"), Conversao::Texto}},
                         QStringLiteral(" - Usuários "), QStringLiteral("NomeUsuario"),
-                        {}, {QStringLiteral("NomeUsuario")}, {}});
+                        {}, {QStringLiteral("NomeUsuario")}, {}};
 }
 
-void TransferirCobranca(CopyHost& host) {
+static PlanoCopia planoCobranca([[maybe_unused]] CopyHost& host) {
     SourceTable& tb = origem().TbCobranca;
     std::vector<Coluna> colunas;
     const auto add = [&colunas](const char* nome, Conversao c) {
@@ -121,13 +121,32 @@ void TransferirCobranca(CopyHost& host) {
     add("DT_LIQUIDA", Conversao::DataOuNulo);
     add("VR_PAGO", Conversao::Numero);
     // The dates are read when the copy starts: a change made while an earlier table was copied counts.
-    copiarTabela(host, {tb, destino().TbCobranca, std::move(colunas),
+    return PlanoCopia{tb, destino().TbCobranca, std::move(colunas),
                         QStringLiteral(" - Cobrança "), {},
                         [&host, &tb] {
                             FiltrarTabela(tb, filtroPeriodoEmissao(host.dataInicial(), host.dataFinal()));
                         },
                         {QStringLiteral("COD_CLI"), QStringLiteral("MES"), QStringLiteral("ANO")},
-                        QStringLiteral("EMISSAO")});
+                        QStringLiteral("EMISSAO")};
+}
+
+void TransferirClientes(CopyHost& host) { copiarTabela(host, planoClientes(host)); }
+void TransferirCobranca(CopyHost& host) { copiarTabela(host, planoCobranca(host)); }
+void TransferirHistoricos(CopyHost& host) { copiarTabela(host, planoHistoricos(host)); }
+void TransferirParametros(CopyHost& host) { copiarTabela(host, planoParametros(host)); }
+void TransferirUsuarios(CopyHost& host) { copiarTabela(host, planoUsuarios(host)); }
+void TransferirValores(CopyHost& host) { copiarTabela(host, planoValores(host)); }
+
+PlanoCopia planoCopia(std::size_t posicao, CopyHost& host) {
+    switch (posicao) {
+    case 0: return planoClientes(host);
+    case 1: return planoCobranca(host);
+    case 2: return planoHistoricos(host);
+    case 3: return planoParametros(host);
+    case 4: return planoUsuarios(host);
+    case 5: return planoValores(host);
+    }
+    throw Failure(QStringLiteral("No table at position %1 of the table list").arg(posicao));
 }
 
 const std::array<TabelaTransferencia, 6>& tabelasTransferencia() {

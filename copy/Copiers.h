@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowCopy.h"
+
 #include <QString>
 
 #include <array>
@@ -25,6 +27,10 @@ struct TabelaTransferencia {
 };
 
 const std::array<TabelaTransferencia, 6>& tabelasTransferencia();
+
+// The copy plan of a row of the table list (by position) as its copier follows it, for a reader that must
+// know what a copy writes (the verify command). The source and target must be open.
+PlanoCopia planoCopia(std::size_t posicao, CopyHost& host);
 
 // " EMISSAO >= '<start>' AND EMISSAO <= '<end>'", each date quoted for the filter language.
 QString filtroPeriodoEmissao(const QString& dataInicial, const QString& dataFinal);

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -89,6 +90,17 @@ using Rows = std::vector<std::vector<std::optional<QByteArray>>>;
 
 class PreparedStatement;
 
+// One value of a row read by Attachment::select(): text as stored (in its column's character set), a
+// blob's whole content, every number as a double, every date or timestamp as a day and a time of day.
+struct Value {
+    enum class Type { Null, Bytes, Double, Timestamp };
+    Type type = Type::Null;
+    QByteArray bytes;
+    double number = 0;
+    QDate date;
+    int msecsOfDay = 0;
+};
+
 // One attachment to a database. Statements are prepared once and kept until detach.
 class Attachment {
 public:
@@ -106,6 +118,8 @@ public:
     bool attached() const { return att_ != nullptr; }
 
     Transaction startTransaction();
+    // A read-only transaction (read committed, record versions): for reading without writing anything.
+    Transaction startReadOnlyTransaction();
     // Runs one statement with no result in a transaction of its own and commits it.
     void executeImmediate(const QString& sql);
     // Runs a statement in the given transaction.
@@ -114,6 +128,9 @@ public:
     // first use of this table, column set and parameter types, and reused afterwards.
     void insert(Transaction& tra, const QString& table, const std::vector<QByteArray>& columns,
                 const std::vector<Param>& values);
+    // A query in the given transaction; each row, typed as Value says, is handed to the callback as it is
+    // fetched (nothing is kept).
+    void select(Transaction& tra, const QString& sql, const std::function<void(const std::vector<Value>&)>& row);
     // A query in a transaction of its own (for checks, tests and tools).
     Rows query(const QString& sql, const std::vector<Param>& params = {});
     // The columns of a table; empty when the table does not exist.

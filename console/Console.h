@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QStringList>
+
+// The command line: `mudabase copy ...`, `mudabase verify ...`, `mudabase --help`, `mudabase --version`.
+// It runs on QtCore alone (no display), through the same copiers as the window.
+namespace console {
+
+// Exit statuses.
+enum Status { Ok = 0, Failed = 1, Usage = 2, Incomplete = 3 };
+
+// True when the program's arguments ask for the command line rather than the window.
+bool wantsConsole(int argc, char** argv);
+
+// Runs a command; the arguments after the program name. Needs a QCoreApplication.
+int run(const QStringList& arguments);
+
+} // namespace console

@@ -1,0 +1,52 @@
+#include "ConsoleHost.h"
+
+#include "Failure.h"
+#include "ShortDate.h"
+#include "fDM.h"
+#include "fFunc.h"
+#include "fTabelas.h"
+
+#include <climits>
+
+namespace console {
+
+namespace {
+QString dateText(const std::optional<QDate>& d) {
+    const ShortDateFormat f = ShortDateFormat::system();
+    return d ? f.format(*d) : f.emptyText();
+}
+} // namespace
+
+QString ConsoleHost::dataInicial() const { return dateText(options_.from); }
+QString ConsoleHost::dataFinal() const { return dateText(options_.to); }
+
+void ConsoleHost::iniciarProgresso(int maximo) {
+    if (maximo < 0) // the same refusal as the window's record gauge
+        throw Failure(QStringLiteral("Valor deve estar entre 0 e %1").arg(INT_MAX));
+    progress_.setTotal(maximo);
+}
+
+void ConsoleHost::AvancarProgresso(const QString&) { progress_.step(); }
+
+Progress::Mode progressMode(const Options& o) {
+    if (o.quiet)
+        return Progress::Mode::Quiet;
+    return isTerminal(stderr) ? Progress::Mode::Bar : Progress::Mode::Lines;
+}
+
+void printTo(std::FILE* f, const QString& text) {
+    const QByteArray b = text.toLocal8Bit();
+    std::fwrite(b.constData(), 1, std::size_t(b.size()), f);
+    std::fflush(f);
+}
+
+void closeDatabases() {
+    FecharBaseFirebird();
+    try {
+        FecharTabelasParadox();
+    } catch (const std::exception& e) {
+        Mensagem(failureText(e), 1);
+    }
+}
+
+} // namespace console

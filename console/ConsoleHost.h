@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ConsoleOptions.h"
+#include "ConsoleProgress.h"
+#include "CopyHost.h"
+
+#include <cstdio>
+
+namespace console {
+
+// The copiers' view of the command line: the options instead of the window's inputs, the progress on
+// standard error, no event loop to serve.
+class ConsoleHost : public CopyHost {
+public:
+    ConsoleHost(const Options& options, Progress& progress) : options_(options), progress_(progress) {}
+    bool excluirAntes() const override { return options_.empty; }
+    // The period in the form the source filter reads dates (the user's short date format).
+    QString dataInicial() const override;
+    QString dataFinal() const override;
+    void iniciarProgresso(int maximo) override;
+    void AvancarProgresso(const QString& sufixo) override;
+    void processarMensagens() override {}
+
+private:
+    const Options& options_;
+    Progress& progress_;
+};
+
+// Bar on a terminal, lines elsewhere, nothing with --quiet.
+Progress::Mode progressMode(const Options& options);
+
+// Text to a stream in the local encoding, flushed.
+void printTo(std::FILE* stream, const QString& text);
+
+// Closes the target, then the source; failures are shown as messages.
+void closeDatabases();
+
+} // namespace console

@@ -1,0 +1,384 @@
+#include "Verify.h"
+
+#include "Console.h"
+#include "ConsoleHost.h"
+#include "Copiers.h"
+#include "Failure.h"
+#include "Settings.h"
+#include "TargetColumns.h"
+#include "Termination.h"
+#include "fDM.h"
+#include "fDMPrivate.h"
+#include "fFunc.h"
+#include "fTabelas.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+
+#include <cmath>
+#include <cstring>
+
+namespace console {
+
+namespace {
+
+constexpr int kShownPerTable = 20;
+
+// One compared column: where the copy takes it from, how it converts it, what the target column is.
+struct Column {
+    SourceField* source;
+    Conversao conversion;
+    QString target;
+    int size = 0;         // declared characters of a text column
+    bool fixed = false;   // CHAR: the target pads with blanks
+    bool utf8 = false;    // the target column's text is UTF-8 (else Windows-1252 or NONE)
+};
+
+struct Difference {
+    QString key;
+    QString what;   // "faltando", "sobrando", "diferente", "repetida na origem"
+    QString column; // for "diferente"
+    QString source;
+    QString target;
+};
+
+struct TableResult {
+    QString name;
+    QString targetTable;
+    int sourceRows = 0;
+    int targetRows = 0;
+    int missing = 0;
+    int extra = 0;
+    int differentValues = 0;
+    int duplicates = 0;
+    std::vector<Difference> differences;
+    bool ok() const { return differences.empty(); }
+};
+
+QString withoutTrailingBlanks(QString s) {
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+        --n;
+    s.truncate(n);
+    return s;
+}
+
+QString bytesText(const QByteArray& b) {
+    return QStringLiteral("%1 bytes, sha1 %2")
+        .arg(b.size())
+        .arg(QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha1).toHex()));
+}
+
+QString numberText(double d) { return QString::number(d, 'g', QLocale::FloatingPointShortest); }
+
+QString dateTimeText(QDate d, int msecs) {
+    QString t = d.toString(QStringLiteral("dd/MM/yyyy"));
+    if (msecs != 0)
+        t += QLatin1Char(' ') + QTime::fromMSecsSinceStartOfDay(msecs).toString(QStringLiteral("HH:mm:ss.zzz"));
+    return t;
+}
+
+QString quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+
+// The target's text of a value, for keys and comparison.
+QString targetText(const fb::Value& v, const Column& c) {
+    QString t = c.utf8 ? QString::fromUtf8(v.bytes) : fb::fromWin1252(v.bytes);
+    return c.fixed ? withoutTrailingBlanks(t) : t;
+}
+
+// Compares the value the copy writes from the current source row with the target's; empty when equal,
+// else the two values as the report shows them.
+std::optional<std::pair<QString, QString>> compare(const Column& c, const fb::Value& t) {
+    const auto shownTarget = [&]() -> QString {
+        switch (t.type) {
+        case fb::Value::Type::Null: return QStringLiteral("Null");
+        case fb::Value::Type::Bytes:
+            return c.conversion == Conversao::Bytes ? bytesText(t.bytes) : quoted(targetText(t, c));
+        case fb::Value::Type::Double: return numberText(t.number);
+        case fb::Value::Type::Timestamp: return dateTimeText(t.date, t.msecsOfDay);
+        }
+        return {};
+    };
+    switch (c.conversion) {
+    case Conversao::Texto: {
+        QString s = c.source->asString().left(c.size);
+        if (c.fixed)
+            s = withoutTrailingBlanks(s);
+        if (t.type == fb::Value::Type::Bytes && targetText(t, c) == s)
+            return std::nullopt;
+        return std::pair{quoted(s), shownTarget()};
+    }
+    case Conversao::Numero: {
+        const double s = c.source->asFloat();
+        if (t.type == fb::Value::Type::Double &&
+            (std::memcmp(&s, &t.number, sizeof s) == 0 || (s == t.number) || (std::isnan(s) && std::isnan(t.number))))
+            return std::nullopt;
+        return std::pair{numberText(s), shownTarget()};
+    }
+    case Conversao::Bytes: {
+        const QByteArray s = c.source->asBytes();
+        if (t.type == fb::Value::Type::Bytes && t.bytes == s)
+            return std::nullopt;
+        return std::pair{bytesText(s), shownTarget()};
+    }
+    case Conversao::DataOuNulo: {
+        if (c.source->isNull()) {
+            if (t.type == fb::Value::Type::Null)
+                return std::nullopt;
+            return std::pair{QStringLiteral("Null"), shownTarget()};
+        }
+        const QDateTime s = c.source->asDateTime();
+        if (t.type == fb::Value::Type::Timestamp && t.date == s.date() &&
+            t.msecsOfDay == s.time().msecsSinceStartOfDay())
+            return std::nullopt;
+        return std::pair{dateTimeText(s.date(), s.time().msecsSinceStartOfDay()), shownTarget()};
+    }
+    }
+    return std::nullopt;
+}
+
+TableResult compareTable(const TabelaTransferencia& entry, PlanoCopia plan, fb::Transaction& tra, Progress& progress) {
+    TableResult r;
+    r.name = entry.texto;
+    r.targetTable = plan.destino.tableName();
+    SourceTable& source = plan.origem;
+    TargetTablePrivate& target = *plan.destino.d();
+
+    if (plan.antesDeContar)
+        plan.antesDeContar(); // the billing period, as the copy applies it
+    const int rows = source.recordCount();
+    if (rows < 0)
+        throw Failure(QStringLiteral("%1: as linhas não puderam ser contadas").arg(source.tableFile()));
+    progress.setTotal(rows);
+
+    std::vector<Column> columns;
+    for (const Coluna& c : plan.colunas) {
+        Column col{&source.fieldByName(c.origem), c.conversao, c.destino};
+        for (std::size_t i = 0; i < target.declared.size(); ++i)
+            if (c.destino.compare(QLatin1String(target.declared[i].name), Qt::CaseInsensitive) == 0) {
+                col.size = target.declared[i].size;
+                col.fixed = target.dbColumns[i].isFixedText();
+                col.utf8 = target.dbColumns[i].charsetId == 4 || target.dbColumns[i].charsetId == 3;
+                col.target = QLatin1String(target.declared[i].name);
+            }
+        columns.push_back(col);
+    }
+    // The key: the target table's key columns among the compared ones; none: rows are paired in order.
+    std::vector<int> keyColumns;
+    for (const QString& k : target.indexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].target.compare(k, Qt::CaseInsensitive) == 0)
+                keyColumns.push_back(int(i));
+
+    const auto keyOf = [&](auto&& valueText, int ordinal) {
+        if (keyColumns.empty())
+            return QStringLiteral("linha %1").arg(ordinal);
+        QStringList parts;
+        for (int k : keyColumns)
+            parts << columns[std::size_t(k)].target + QLatin1Char('=') + valueText(k);
+        return parts.join(QStringLiteral(", "));
+    };
+
+    QStringList names;
+    for (const Column& c : columns)
+        names << c.target;
+    QHash<QString, std::vector<fb::Value>> targetRows;
+    int ordinal = 0;
+    DM->d()->att().select(tra, QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), r.targetTable),
+                          [&](const std::vector<fb::Value>& row) {
+                              ++r.targetRows;
+                              const QString key = keyOf(
+                                  [&](int k) {
+                                      return withoutTrailingBlanks(targetText(row[std::size_t(k)], columns[std::size_t(k)]));
+                                  },
+                                  ++ordinal);
+                              if (targetRows.contains(key)) {
+                                  ++r.extra;
+                                  r.differences.push_back({key, QStringLiteral("sobrando"), {}, {}, {}});
+                                  return;
+                              }
+                              targetRows.insert(key, row);
+                          });
+
+    QSet<QString> seen;
+    ordinal = 0;
+    source.first();
+    while (!source.eof()) {
+        progress.step();
+        ++r.sourceRows;
+        const QString key = keyOf(
+            [&](int k) {
+                const Column& c = columns[std::size_t(k)];
+                QString s = c.source->asString().left(c.size);
+                return withoutTrailingBlanks(s);
+            },
+            ++ordinal);
+        const auto it = targetRows.find(key);
+        if (it == targetRows.end()) {
+            if (seen.contains(key)) {
+                ++r.duplicates;
+                r.differences.push_back({key, QStringLiteral("repetida na origem"), {}, {}, {}});
+            } else {
+                ++r.missing;
+                r.differences.push_back({key, QStringLiteral("faltando"), {}, {}, {}});
+            }
+        } else {
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                if (const auto d = compare(columns[i], it.value()[i])) {
+                    ++r.differentValues;
+                    r.differences.push_back({key, QStringLiteral("diferente"), columns[i].target, d->first, d->second});
+                }
+            targetRows.erase(it);
+            seen.insert(key);
+        }
+        source.next();
+    }
+    QStringList extras = targetRows.keys();
+    extras.sort();
+    for (const QString& key : extras) {
+        ++r.extra;
+        r.differences.push_back({key, QStringLiteral("sobrando"), {}, {}, {}});
+    }
+    return r;
+}
+
+QString differenceLine(const TableResult& t, const Difference& d) {
+    QString line = QStringLiteral("  %1 [%2] %3").arg(t.targetTable, d.key, d.what);
+    if (!d.column.isEmpty())
+        line += QStringLiteral(" %1: origem %2, destino %3").arg(d.column, d.source, d.target);
+    return line;
+}
+
+QString summaryLine(const TableResult& t) {
+    return QStringLiteral("%1 (%2): %3 na origem, %4 no destino, %5 faltando, %6 sobrando, %7 valores diferentes%8 - %9")
+        .arg(t.name, t.targetTable)
+        .arg(t.sourceRows)
+        .arg(t.targetRows)
+        .arg(t.missing)
+        .arg(t.extra)
+        .arg(t.differentValues)
+        .arg(t.duplicates ? QStringLiteral(", %1 repetidas na origem").arg(t.duplicates) : QString())
+        .arg(t.ok() ? QStringLiteral("confere") : QStringLiteral("DIFERE"));
+}
+
+QString csvCell(QString s) {
+    if (s.contains(QLatin1Char(';')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))) {
+        s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        s = QLatin1Char('"') + s + QLatin1Char('"');
+    }
+    return s;
+}
+
+// Every difference into <folder>/<start time>-verify/: summary.txt and differences.csv. Returns the
+// folder written, or an empty text when there is none.
+QString writeReport(const QString& base, const QDateTime& startedAt, const QStringList& header,
+                    const std::vector<TableResult>& results) {
+    if (base.isEmpty())
+        return {};
+    const QString folder =
+        QDir(base).filePath(startedAt.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) + QStringLiteral("-verify"));
+    if (!QDir().mkpath(folder)) {
+        printTo(stderr, QStringLiteral("mudabase: a pasta do relatório não pôde ser criada: %1\n").arg(folder));
+        return {};
+    }
+    QFile summary(QDir(folder).filePath(QStringLiteral("summary.txt")));
+    QFile csv(QDir(folder).filePath(QStringLiteral("differences.csv")));
+    if (!summary.open(QIODevice::WriteOnly | QIODevice::Truncate) || !csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        printTo(stderr, QStringLiteral("mudabase: o relatório não pôde ser gravado em %1\n").arg(folder));
+        return {};
+    }
+    QByteArray s = header.join(QLatin1Char('\n')).toUtf8() + '\n';
+    for (const TableResult& t : results)
+        s += summaryLine(t).toUtf8() + '\n';
+    summary.write(s);
+    csv.write("tabela;chave;situacao;coluna;origem;destino\n");
+    for (const TableResult& t : results)
+        for (const Difference& d : t.differences)
+        {
+            QStringList cells;
+            for (const QString& c : {t.targetTable, d.key, d.what, d.column, d.source, d.target})
+                cells << csvCell(c);
+            csv.write(cells.join(QLatin1Char(';')).toUtf8() + '\n');
+        }
+    return folder;
+}
+
+} // namespace
+
+int runVerify(const Options& o) {
+    const QDateTime startedAt = QDateTime::currentDateTime();
+    Progress progress(progressMode(o));
+    bool failed = false;
+    setMessageWriter([&](const QString& text, int) {
+        progress.message(text);
+        failed = true;
+    });
+    AbrirTabelasParadox();
+    if (!termination::requested())
+        AbrirBaseFirebird(o.target);
+    if (termination::requested()) {
+        closeDatabases();
+        setMessageWriter({});
+        return Failed;
+    }
+
+    ConsoleHost host(o, progress);
+    std::vector<TableResult> results;
+    try {
+        fb::Transaction tra = DM->d()->att().startReadOnlyTransaction();
+        const auto& tables = tabelasTransferencia();
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            if (!o.tables[i])
+                continue;
+            progress.beginTable(tables[i].texto);
+            try {
+                results.push_back(compareTable(tables[i], planoCopia(i, host), tra, progress));
+                progress.endTable();
+            } catch (...) {
+                progress.endTable(QStringLiteral("falhou"));
+                throw;
+            }
+        }
+        tra.commit();
+    } catch (const std::exception& e) {
+        Mensagem(QStringLiteral("Não foi possível comparar as tabelas! Erro: ") + failureText(e) + QStringLiteral("."), 2);
+        failed = true;
+    }
+    closeDatabases();
+    setMessageWriter({});
+
+    QStringList header{QStringLiteral("mudabase verify"),
+                       QStringLiteral("Origem: %1").arg(settings::aliasPath(QStringLiteral("AliasPexa")).value_or(QString())),
+                       QStringLiteral("Destino: %1").arg(o.target)};
+    if (o.copiesBilling())
+        header << QStringLiteral("Período da cobrança: %1 a %2")
+                      .arg(o.from->toString(QStringLiteral("dd/MM/yyyy")), o.to->toString(QStringLiteral("dd/MM/yyyy")));
+    bool differs = false;
+    QString out;
+    for (const TableResult& t : results) {
+        out += summaryLine(t) + QLatin1Char('\n');
+        int shown = 0;
+        for (const Difference& d : t.differences) {
+            if (shown++ == kShownPerTable) {
+                out += QStringLiteral("  ... e mais %1 (todas no relatório)\n").arg(t.differences.size() - kShownPerTable);
+                break;
+            }
+            out += differenceLine(t, d) + QLatin1Char('\n');
+        }
+        differs = differs || !t.ok();
+    }
+    printTo(stdout, out);
+    const QString folder = writeReport(o.report.value_or(QString()), startedAt, header, results);
+    if (!folder.isEmpty())
+        printTo(stderr, QStringLiteral("Relatório: %1\n").arg(folder));
+    if (failed)
+        return Failed;
+    return differs ? Incomplete : Ok;
+}
+
+} // namespace console

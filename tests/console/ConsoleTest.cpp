@@ -1,0 +1,424 @@
+// The command line on the real binary: pxlib-written Paradox tables, an embedded Firebird target made from
+// the shipped schema, the program started with QProcess with no display and no Qt platform set.
+#include "PexaFixtures.h"
+#include "TargetTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+const QString kProgram = QStringLiteral(MUDABASE_BINARY_DIR "/app/mudabase");
+
+struct Result {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+class ConsoleTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        pexa = dir.filePath(QStringLiteral("pexa"));
+        QDir().mkpath(pexa);
+        ini = dir.filePath(QStringLiteral("mudabase.ini"));
+        writeIni(ini, pexa);
+        qputenv("MUDABASE_CONFIG", QFile::encodeName(ini));
+        target = dir.filePath(QStringLiteral("target.fdb"));
+    }
+
+    static void writeIni(const QString& path, const QString& alias, const QByteArray& extra = {}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray text = "[Paradox]\nCodePage=850\n"
+                          "[Firebird]\nClientLibrary=libfbclient.so.2\nUser_Name=SYSDBA\nPassword=masterkey\n"
+                          "CharacterSet=WIN1252\n" + extra;
+        if (!alias.isEmpty())
+            text += "[Aliases]\nAliasPexa=" + QFile::encodeName(alias) + "\n";
+        f.write(text);
+    }
+
+    // The standard tables; without the bill that has no EMISSAO when asked.
+    void writeTables(bool withBlankEmissao = true, int billingRows = 0) {
+        fixtures::Options o;
+        o.billingRows = billingRows;
+        std::vector<fixtures::Table> tables = fixtures::pexaTables(o);
+        if (!withBlankEmissao) {
+            auto& rows = tables[fixtures::Cobranca].rows;
+            const int e = tables[fixtures::Cobranca].fieldIndex(QStringLiteral("EMISSAO"));
+            rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                      [e](const fixtures::Row& r) {
+                                          return std::holds_alternative<std::monostate>(r[std::size_t(e)]);
+                                      }),
+                       rows.end());
+        }
+        for (const auto& t : tables)
+            fixtures::writeTable(pexa, t);
+    }
+
+    void createTarget(const QStringList& extra = {}, const QString& path = {}) {
+        createTargetDatabase(settings::clientLibrary(), path.isEmpty() ? target : path, TargetDir::params(),
+                             TargetDir::schema({}, extra));
+    }
+
+    // The program with no display: neither X, Wayland nor a Qt platform is named.
+    static Result run(const QStringList& args, const QProcessEnvironment& extraEnv = {},
+                      const std::function<void(QProcess&)>& setup = {}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(v));
+        for (const QString& k : extraEnv.keys())
+            env.insert(k, extraEnv.value(k));
+        p.setProcessEnvironment(env);
+        if (setup)
+            setup(p);
+        p.start(kProgram, args);
+        Result r;
+        if (!p.waitForFinished(240000) || p.exitStatus() != QProcess::NormalExit) {
+            ADD_FAILURE() << "mudabase " << args.join(QLatin1Char(' ')).toStdString() << " did not end normally";
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.status = p.exitCode();
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    int count(const QString& table, const QString& where = {}) const {
+        Checker c(target);
+        return c.value(QStringLiteral("SELECT COUNT(*) FROM ") + table + where).toInt();
+    }
+    QStringList column(const QString& sql, const QString& db = {}) const {
+        Checker c(db.isEmpty() ? target : db);
+        QStringList out;
+        for (const auto& r : c.rows(sql))
+            out << QString::fromLatin1(r.front().value_or("<null>")).trimmed();
+        return out;
+    }
+    void sql(const QString& statement) const {
+        Checker c(target);
+        c.att.executeImmediate(statement);
+    }
+
+    QStringList copyArgs(const QStringList& more = {}) const {
+        return QStringList{QStringLiteral("copy"), QStringLiteral("--target"), target} + more;
+    }
+
+    QTemporaryDir dir;
+    QString pexa, ini, target;
+};
+
+std::string show(const Result& r) { return (QStringLiteral("status %1\nstdout:\n%2\nstderr:\n%3").arg(r.status).arg(r.out, r.err)).toStdString(); }
+
+// ---- usage ----------------------------------------------------------------------------------------
+
+struct UsageCase {
+    const char* name;
+    QStringList args;
+    QString message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleUsage : public ConsoleTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(ConsoleUsage, IsRefusedWithItsMessageAndStatus2) {
+    const UsageCase& c = GetParam();
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 2) << show(r);
+    EXPECT_TRUE(r.err.contains(c.message)) << show(r);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("mudabase --help"))) << show(r);
+    EXPECT_TRUE(r.out.isEmpty()) << show(r);
+}
+
+const QString kDb = QStringLiteral("/tmp/nothing-is-opened.fdb");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConsoleUsage,
+    ::testing::Values(
+        UsageCase{"MissingTarget", {"copy", "--tables", "clientes"}, "falta a base de destino"},
+        UsageCase{"TargetWithoutValue", {"copy", "--target"}, "a opção --target precisa de um valor"},
+        UsageCase{"UnknownTable", {"copy", "--target", kDb, "--tables", "clientes,fornecedores"},
+                  "tabela desconhecida: fornecedores (tabelas: clientes, cobranca, historicos, parametros, usuarios, valores)"},
+        UsageCase{"BadDate", {"copy", "--target", kDb, "--from", "31/02/2010", "--to", "28/02/2010"},
+                  "data inválida em --from: 31/02/2010 (use dd/mm/aaaa ou aaaa-mm-dd)"},
+        UsageCase{"BadDateForm", {"copy", "--target", kDb, "--from", "01/02/2010", "--to", "2010/02/28"},
+                  "data inválida em --to: 2010/02/28"},
+        UsageCase{"FromAfterTo", {"copy", "--target", kDb, "--from", "2010-03-01", "--to", "28/02/2010"},
+                  "período invertido: --from 2010-03-01 é depois de --to 28/02/2010"},
+        UsageCase{"BillingWithoutFrom", {"copy", "--target", kDb, "--to", "28/02/2010"},
+                  "a cobrança precisa do período: --from DATA --to DATA"},
+        UsageCase{"VerifyBillingWithoutPeriod", {"verify", "--target", kDb, "--tables", "cobranca"},
+                  "a cobrança precisa do período"},
+        UsageCase{"UnknownOption", {"copy", "--target", kDb, "--tables", "clientes", "--fast"},
+                  "opção desconhecida: --fast"},
+        UsageCase{"CommitEveryZero", {"copy", "--target", kDb, "--tables", "clientes", "--commit-every", "0"},
+                  "--commit-every precisa de um número inteiro maior que zero: 0"},
+        UsageCase{"EmptyAndKeep", {"copy", "--target", kDb, "--tables", "clientes", "--empty", "--keep"},
+                  "use --empty ou --keep, não as duas"},
+        UsageCase{"FlagWithValue", {"copy", "--target", kDb, "--tables", "clientes", "--quiet=yes"},
+                  "a opção --quiet não leva valor"},
+        UsageCase{"StrayArgument", {"copy", "--target", kDb, "clientes"}, "argumento inesperado: clientes"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ConsoleTest, HelpListsEveryOptionWithAnExampleAndVersionNamesTheProgram) {
+    const Result help = run({QStringLiteral("copy"), QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0) << show(help);
+    for (const char* option : {"--source", "--target", "--from", "--to", "--tables", "--empty", "--keep",
+                               "--commit-every", "--report", "--quiet", "--config", "--help", "--version"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
+    EXPECT_TRUE(help.out.contains(QStringLiteral("mudabase copy --source /dados/pexa --target /dados/base1.fdb")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("mudabase verify --target")));
+    EXPECT_EQ(run({QStringLiteral("--help")}).out, help.out);
+
+    const Result version = run({QStringLiteral("--version")});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("mudabase "))) << show(version);
+}
+
+// ---- copy and verify ------------------------------------------------------------------------------
+
+const QStringList kFebruary = {QStringLiteral("--from"), QStringLiteral("01/02/2010"), QStringLiteral("--to"),
+                               QStringLiteral("28/02/2010")};
+
+TEST_F(ConsoleTest, CopyThenVerifyMatchThenAChangedValueIsNamedExactly) {
+    writeTables(/*withBlankEmissao=*/false);
+    createTarget();
+    const Result copy = run(copyArgs(kFebruary));
+    ASSERT_EQ(copy.status, 0) << show(copy);
+    EXPECT_EQ(count(QStringLiteral("CLIENTES")), 7);
+    EXPECT_EQ(count(QStringLiteral("COBRANCA")), 7); // the February bills
+    EXPECT_EQ(count(QStringLiteral("PARA_SIS")), 1);
+
+    const QStringList verifyArgs = QStringList{QStringLiteral("verify"), QStringLiteral("--target"), target,
+                                               QStringLiteral("--report"), dir.filePath(QStringLiteral("reports"))} +
+                                   kFebruary;
+    const Result same = run(verifyArgs);
+    EXPECT_EQ(same.status, 0) << show(same);
+    EXPECT_EQ(same.out.count(QStringLiteral(" - confere")), 6) << show(same);
+
+    sql(QStringLiteral("UPDATE COBRANCA SET VR_PAGO = 100.25 WHERE COD_CLI = '003' AND MES = 'FEVEREIRO'"));
+    const Result changed = run(verifyArgs);
+    EXPECT_EQ(changed.status, 3) << show(changed);
+    EXPECT_EQ(changed.out.count(QStringLiteral(" - confere")), 5) << show(changed);
+    EXPECT_TRUE(changed.out.contains(QStringLiteral(
+        "Cobrança (COBRANCA): 7 na origem, 7 no destino, 0 faltando, 0 sobrando, 1 valores diferentes - DIFERE")))
+        << show(changed);
+    EXPECT_TRUE(changed.out.contains(QStringLiteral(
+        "  COBRANCA [COD_CLI=003, MES=FEVEREIRO, ANO=2010] diferente VR_PAGO: origem 100.3, destino 100.25\n")))
+        << show(changed);
+    EXPECT_EQ(changed.out.count(QStringLiteral("] diferente")), 1) << show(changed);
+
+    // Every difference is in the report folder, too.
+    const QStringList runs = QDir(dir.filePath(QStringLiteral("reports"))).entryList({QStringLiteral("*-verify")});
+    ASSERT_FALSE(runs.isEmpty());
+    QFile csv(dir.filePath(QStringLiteral("reports/") + runs.last() + QStringLiteral("/differences.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString csvText = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(csvText.contains(QStringLiteral("COBRANCA;COD_CLI=003, MES=FEVEREIRO, ANO=2010;diferente;VR_PAGO;100.3;100.25")))
+        << csvText.toStdString();
+
+    // A row removed and one added: missing and extra, by key.
+    sql(QStringLiteral("DELETE FROM CLIENTES WHERE CODIGO = '002'"));
+    sql(QStringLiteral("INSERT INTO HISTORIC (CODIGO_HIS, HISTORICO) VALUES ('ZZ', 'Extra')"));
+    const Result moved = run(verifyArgs);
+    EXPECT_EQ(moved.status, 3) << show(moved);
+    EXPECT_TRUE(moved.out.contains(QStringLiteral("  CLIENTES [CODIGO=002] faltando\n"))) << show(moved);
+    EXPECT_TRUE(moved.out.contains(QStringLiteral("  HISTORIC [CODIGO_HIS=ZZ] sobrando\n"))) << show(moved);
+}
+
+struct OptionCase {
+    const char* name;
+    QStringList args;                                   // after copy --target <db>
+    std::function<void(ConsoleTest&)> before;           // runs before the copy
+    std::function<void(const ConsoleTest&, const Result&)> check;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleOptions : public ConsoleTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(ConsoleOptions, DoWhatTheySay) {
+    const OptionCase& c = GetParam();
+    writeTables(false);
+    createTarget();
+    sql(QStringLiteral("INSERT INTO HISTORIC (CODIGO_HIS, HISTORICO) VALUES ('ZZ', 'Antes da cópia')"));
+    if (c.before)
+        c.before(*this);
+    QStringList args = c.args;
+    for (QString& a : args)
+        a.replace(QStringLiteral("<dir>"), dir.path());
+    const Result r = run(copyArgs(args), QProcessEnvironment());
+    c.check(*this, r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConsoleOptions,
+    ::testing::Values(
+        OptionCase{"TablesAndKeepByDefault", {"--tables", "Clientes,VALORES,historicos"}, {},
+                   [](const ConsoleTest& fx, const Result& r) {
+                       EXPECT_EQ(r.status, 0) << show(r);
+                       EXPECT_EQ(fx.count(QStringLiteral("CLIENTES")), 7);
+                       EXPECT_EQ(fx.count(QStringLiteral("VALORES")), 5);
+                       EXPECT_EQ(fx.count(QStringLiteral("HISTORIC")), 7); // six copied, the one before kept
+                       EXPECT_EQ(fx.count(QStringLiteral("COBRANCA")), 0);
+                       EXPECT_EQ(fx.count(QStringLiteral("PSWPEXA")), 0);
+                   }},
+        OptionCase{"Empty", {"--tables", "historicos", "--empty"}, {},
+                   [](const ConsoleTest& fx, const Result& r) {
+                       EXPECT_EQ(r.status, 0) << show(r);
+                       EXPECT_EQ(fx.count(QStringLiteral("HISTORIC")), 6);
+                       EXPECT_EQ(fx.count(QStringLiteral("HISTORIC"), QStringLiteral(" WHERE CODIGO_HIS = 'ZZ'")), 0);
+                   }},
+        OptionCase{"PeriodInIsoForm", {"--tables", "cobranca", "--from", "2009-12-01", "--to", "2010-01-31"}, {},
+                   [](const ConsoleTest& fx, const Result& r) {
+                       EXPECT_EQ(r.status, 0) << show(r);
+                       EXPECT_EQ(fx.column(QStringLiteral("SELECT COD_CLI || '/' || MES FROM COBRANCA ORDER BY 1")),
+                                 (QStringList{QStringLiteral("001/JANEIRO"), QStringLiteral("006/DEZEMBRO")}));
+                   }},
+        OptionCase{"SourceOverridesTheAlias", {"--tables", "usuarios", "--source", "<dir>/pexa"},
+                   [](ConsoleTest& fx) { ConsoleOptions::writeIni(fx.ini, QStringLiteral("/nowhere")); },
+                   [](const ConsoleTest& fx, const Result& r) {
+                       EXPECT_EQ(r.status, 0) << show(r);
+                       EXPECT_EQ(fx.count(QStringLiteral("PSWPEXA")), 3);
+                   }},
+        OptionCase{"ConfigNamesTheSettingsFile", {"--tables", "valores", "--config", "<dir>/other.ini"},
+                   [](ConsoleTest& fx) {
+                       ConsoleOptions::writeIni(fx.dir.filePath(QStringLiteral("other.ini")), fx.pexa);
+                       ConsoleOptions::writeIni(fx.ini, QStringLiteral("/nowhere"));
+                   },
+                   [](const ConsoleTest& fx, const Result& r) {
+                       EXPECT_EQ(r.status, 0) << show(r);
+                       EXPECT_EQ(fx.count(QStringLiteral("VALORES")), 5);
+                   }},
+        OptionCase{"QuietShowsNoProgress", {"--tables", "clientes", "--quiet"}, {},
+                   [](const ConsoleTest& fx, const Result& r) {
+                       EXPECT_EQ(r.status, 0) << show(r);
+                       EXPECT_FALSE(r.err.contains(QStringLiteral("linhas"))) << show(r);
+                       EXPECT_EQ(fx.count(QStringLiteral("CLIENTES")), 7);
+                   }},
+        OptionCase{"CommitEveryAndTheSetting", {"--tables", "clientes,valores", "--commit-every", "3"},
+                   [](ConsoleTest& fx) { ConsoleOptions::writeIni(fx.ini, fx.pexa, "CommitEvery=1000\n"); },
+                   [](const ConsoleTest& fx, const Result& r) {
+                       EXPECT_EQ(r.status, 0) << show(r);
+                       EXPECT_EQ(fx.count(QStringLiteral("CLIENTES")), 7);
+                       EXPECT_EQ(fx.count(QStringLiteral("VALORES")), 5);
+                   }},
+        OptionCase{"TargetThatCannotBeOpened", {"--tables", "clientes"},
+                   [](ConsoleTest& fx) { QFile::remove(fx.dir.filePath(QStringLiteral("target.fdb"))); },
+                   [](const ConsoleTest&, const Result& r) {
+                       EXPECT_EQ(r.status, 1) << show(r);
+                       EXPECT_TRUE(r.err.contains(QStringLiteral("O banco de dados não pode ser aberto no momento!")))
+                           << show(r);
+                   }},
+        OptionCase{"SourceThatCannotBeOpened", {"--tables", "clientes", "--source", "<dir>/missing"}, {},
+                   [](const ConsoleTest&, const Result& r) {
+                       EXPECT_EQ(r.status, 1) << show(r);
+                       EXPECT_TRUE(r.err.contains(QStringLiteral("/missing"))) << show(r);
+                   }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- commit every N -------------------------------------------------------------------------------
+
+TEST_F(ConsoleTest, CommitEveryWritesAndRefusesTheSameRowsAsARowPerTransaction) {
+    writeTables(true, 200);
+    // Some generated bills are refused by the target: the larger copy charges.
+    const QStringList refuse = {QStringLiteral("ALTER TABLE COBRANCA ADD CONSTRAINT CK_XEROX CHECK (VR_XEROXCO <= 5)")};
+    const QString one = dir.filePath(QStringLiteral("one.fdb"));
+    const QString fifty = dir.filePath(QStringLiteral("fifty.fdb"));
+    createTarget(refuse, one);
+    createTarget(refuse, fifty);
+    const QStringList common = {QStringLiteral("--tables"), QStringLiteral("cobranca"), QStringLiteral("--from"),
+                                QStringLiteral("01/01/2001"), QStringLiteral("--to"), QStringLiteral("31/12/2011")};
+    const Result r1 = run(QStringList{QStringLiteral("copy"), QStringLiteral("--target"), one} + common);
+    const Result r50 = run(QStringList{QStringLiteral("copy"), QStringLiteral("--target"), fifty,
+                                       QStringLiteral("--commit-every"), QStringLiteral("50")} + common);
+    EXPECT_EQ(r1.status, r50.status) << show(r1) << show(r50);
+    EXPECT_NE(r1.status, 1) << show(r1);
+    const QString keys = QStringLiteral("SELECT COD_CLI || MES || ANO FROM COBRANCA ORDER BY 1");
+    const QStringList written = column(keys, one);
+    EXPECT_EQ(column(keys, fifty), written);
+    // 200 bills, 12 with no EMISSAO, the rest in the period; some of those refused.
+    EXPECT_LT(written.size(), 200 - 12);
+    EXPECT_GT(written.size(), 150);
+}
+
+// ---- progress -------------------------------------------------------------------------------------
+
+TEST_F(ConsoleTest, ProgressIsOnePlainLinePerTableWithoutATerminal) {
+    writeTables();
+    createTarget();
+    const Result r = run(copyArgs({QStringLiteral("--tables"), QStringLiteral("clientes,valores")}));
+    EXPECT_EQ(r.status, 0) << show(r);
+    const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QRegularExpression clientes(QStringLiteral("^Clientes: 7 de 7 linhas em \\d+,\\d s, \\d+ linhas/s$"));
+    const QRegularExpression valores(QStringLiteral("^Valores: 5 de 5 linhas em \\d+,\\d s, \\d+ linhas/s$"));
+    ASSERT_GE(lines.size(), 2) << show(r);
+    EXPECT_TRUE(clientes.match(lines[0]).hasMatch()) << show(r);
+    EXPECT_TRUE(valores.match(lines[1]).hasMatch()) << show(r);
+    EXPECT_FALSE(r.err.contains(QLatin1Char('\r')));
+    EXPECT_FALSE(r.err.contains(QLatin1Char('\x1b')));
+}
+
+TEST_F(ConsoleTest, ProgressIsABarPerTableOnATerminal) {
+    writeTables(true, 300);
+    createTarget();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QByteArray slaveName = ::ptsname(master);
+    const int slave = ::open(slaveName.constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    QByteArray seen;
+    std::thread reader([&] {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                break; // EIO once the last holder of the slave side closes it
+            seen.append(buf, n);
+        }
+    });
+    const Result r = run(copyArgs({QStringLiteral("--tables"), QStringLiteral("cobranca,valores"),
+                                   QStringLiteral("--from"), QStringLiteral("01/01/2001"), QStringLiteral("--to"),
+                                   QStringLiteral("31/12/2011")}),
+                         {}, [slave](QProcess& p) {
+                             p.setChildProcessModifier([slave] { ::dup2(slave, 2); });
+                         });
+    ::close(slave);
+    reader.join();
+    ::close(master);
+    EXPECT_NE(r.status, 1) << show(r);
+    const QString bar = QString::fromUtf8(seen);
+    // Redrawn in place, and left at its final values at the end of each table.
+    EXPECT_TRUE(bar.contains(QStringLiteral("\rCobrança    [########################] ")) ||
+                bar.contains(QStringLiteral("\rCobrança    [")))
+        << bar.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\rCobrança +\\[#{24}\\] (\\d+)/\\1 +\\d+ linhas/s\\x1b\\[K\\r?\\n"))
+                    .match(bar)
+                    .hasMatch())
+        << bar.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\rValores +\\[#{24}\\] 5/5 +\\d+ linhas/s\\x1b\\[K\\r?\\n"))
+                    .match(bar)
+                    .hasMatch())
+        << bar.toStdString();
+}
+
+} // namespace
