@@ -51,3 +51,10 @@ void BareInsertLoop::run(const std::vector<std::vector<fb::Param>>& rows) {
         }
     }
 }
+
+void BareInsertLoop::insert(Firebird::ITransaction* tra, const std::vector<fb::Param>& row) {
+    fb::Status st(att_.client());
+    fb::fillInputBuffer(st, att_.raw(), tra, meta_, row, buf_);
+    stmt_->execute(&st, tra, meta_, buf_.data(), nullptr, nullptr);
+    st.check();
+}

@@ -21,6 +21,8 @@ public:
 
     // Inserts the rows, each in a transaction of its own; all rows must have the first row's types.
     void run(const std::vector<std::vector<fb::Param>>& rows);
+    // Inserts one row in the caller's transaction (for one transaction per many rows); nothing committed.
+    void insert(Firebird::ITransaction* tra, const std::vector<fb::Param>& row);
 
 private:
     fb::Attachment& att_;

@@ -20,6 +20,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -70,7 +71,8 @@ struct Run {
 
 class Worker {
 public:
-    Worker(const QString& database, const QString& startDate, const QString& endDate) {
+    Worker(const QString& database, const QString& startDate, const QString& endDate, int rowsPerTransaction)
+        : every_(rowsPerTransaction) {
         fb::ConnectParams params;
         params.userName = settings::userName();
         params.password = settings::password();
@@ -88,6 +90,8 @@ public:
         source.first();
     }
     ~Worker() {
+        if (tra_)
+            tra_->rollback();
         loops_.clear();
         FecharBaseFirebird();
         FecharTabelasParadox();
@@ -130,12 +134,39 @@ public:
         }
         QElapsedTimer timer;
         timer.start();
-        for (const Run& r : runs)
-            r.loop->run(r.rows);
+        if (every_ <= 1) {
+            for (const Run& r : runs)
+                r.loop->run(r.rows);
+        } else {
+            // One transaction per every_ rows, and the last one committed with the table's last row.
+            fb::Attachment& att = DM->d()->att();
+            for (const Run& r : runs)
+                for (const auto& row : r.rows) {
+                    if (!tra_)
+                        tra_.emplace(att.startTransaction());
+                    r.loop->insert(tra_->raw(), row);
+                    if (++pending_ == every_)
+                        commit();
+                }
+            if (source.eof())
+                commit();
+        }
         return {prepared, timer.nsecsElapsed()};
     }
 
 private:
+    void commit() {
+        if (tra_) {
+            std::optional<fb::Transaction> t = std::move(tra_);
+            tra_.reset();
+            t->commit();
+        }
+        pending_ = 0;
+    }
+
+    int every_ = 1;
+    std::optional<fb::Transaction> tra_;
+    int pending_ = 0;
     std::vector<Column> columns_;
     std::map<QByteArray, std::unique_ptr<BareInsertLoop>> loops_;
     int visible_ = 0;
@@ -144,14 +175,14 @@ private:
 } // namespace
 
 int runBareWorker(const QStringList& args) {
-    if (args.size() != 3) {
-        reply("error usage: --bare-worker DATABASE START END");
+    if (args.size() != 3 && args.size() != 4) {
+        reply("error usage: --bare-worker DATABASE START END [ROWS_PER_TRANSACTION]");
         return 2;
     }
     StderrDialogs dialogs;
     setDialogHost(&dialogs);
     try {
-        Worker worker(args[0], args[1], args[2]);
+        Worker worker(args[0], args[1], args[2], args.size() > 3 ? args[3].toInt() : 1);
         reply("ready " + QByteArray::number(worker.visible()));
         std::string line;
         while (std::getline(std::cin, line)) {
@@ -173,13 +204,14 @@ int runBareWorker(const QStringList& args) {
 // ---- parent side ------------------------------------------------------------------------------------
 
 BareWorkerProcess::BareWorkerProcess(const QString& database, const QString& startDate,
-                                     const QString& endDate, const QString& lockFolder) {
+                                     const QString& endDate, const QString& lockFolder, int rowsPerTransaction) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FIREBIRD_LOCK"), lockFolder);
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--bare-worker"), database, startDate, endDate});
+                   {QStringLiteral("--bare-worker"), database, startDate, endDate,
+                    QString::number(rowsPerTransaction)});
     if (!process_.waitForStarted())
         throw std::runtime_error("the bare worker did not start: " + process_.errorString().toStdString());
     const QString ready = readLine();

@@ -5,14 +5,15 @@
 // schema, opens the billing table through the program's source tables with the same period filter the
 // billing copier sets, and converts each row exactly as the copier does (source field, then the target
 // table's setValue/post), so that it holds the same rows the tool writes. On each "run N" it prepares the
-// next N rows untimed, then inserts them with BareInsertLoop (one transaction per row) and reports the
-// time of the inserts alone.
+// next N rows untimed, then inserts them with BareInsertLoop (one transaction per row, or one per
+// ROWS_PER_TRANSACTION rows, the last committed with the table's last row) and reports the time of the
+// inserts alone.
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
-// Worker side: "bench_run --bare-worker DATABASE START END". Reads commands from standard input
+// Worker side: "bench_run --bare-worker DATABASE START END [ROWS_PER_TRANSACTION]". Reads commands from standard input
 // ("run N", "quit"), answers on standard output ("ready ROWS", "done N NANOSECONDS", "error TEXT").
 int runBareWorker(const QStringList& args);
 
@@ -22,7 +23,7 @@ public:
     // Starts this executable as the worker with its own Firebird lock folder; waits until it has opened
     // its source and database. Throws std::runtime_error with the worker's reason.
     BareWorkerProcess(const QString& database, const QString& startDate, const QString& endDate,
-                      const QString& lockFolder);
+                      const QString& lockFolder, int rowsPerTransaction = 1);
     ~BareWorkerProcess();
 
     // Billing rows the worker's period filter lets through.
