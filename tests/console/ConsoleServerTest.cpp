@@ -1,6 +1,7 @@
 // The command line against a private Firebird server on a loopback port: a server killed in the middle of a
 // copy with 100 rows per transaction ends the run with status 1, and the target keeps exactly the rows of
 // the transactions committed before.
+#include "LoopbackServer.h"
 #include "PexaFixtures.h"
 #include "TargetTestSupport.h"
 
@@ -11,64 +12,29 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <memory>
 
 namespace {
 
 const QString kPassword = QStringLiteral("srv-Pass7");
 
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
 class ConsoleServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFile::exists(QStringLiteral("/usr/sbin/firebird")) ||
-            !QFile::exists(QStringLiteral(MUDABASE_SHARED_DIR "/tools/fb-test-server")))
-            GTEST_SKIP() << "no Firebird server to start (firebird3.0-server and the test-server script)";
-        serverDir = dir.path(QStringLiteral("server"));
+        QString why;
+        if (!LoopbackFirebirdServer::available(&why))
+            GTEST_SKIP() << why.toStdString();
         pexa = dir.path(QStringLiteral("pexa"));
         QDir().mkpath(pexa);
-        const int port = freePort();
-        ASSERT_GT(port, 0);
-        ASSERT_TRUE(server({QStringLiteral("init"), kPassword, QString::number(port)}));
-        ASSERT_TRUE(server({QStringLiteral("start")}));
-        started = true;
-        database = QStringLiteral("127.0.0.1/%1:%2/data/target.fdb").arg(port).arg(serverDir);
+        server = std::make_unique<LoopbackFirebirdServer>(dir.path(QStringLiteral("server")), kPassword);
+        ASSERT_TRUE(server->start()) << server->error().toStdString();
+        database = server->database(QStringLiteral("target.fdb"));
         dir.writeSettings(QStringLiteral("libfbclient.so.2"), QStringLiteral("SYSDBA"), kPassword);
         QFile ini(dir.path(QStringLiteral("mudabase.ini")));
         ASSERT_TRUE(ini.open(QIODevice::Append));
         ini.write("[Aliases]\nAliasPexa=" + QFile::encodeName(pexa) + "\n");
         ini.close();
         createTargetDatabase(settings::clientLibrary(), database, TargetDir::params());
-    }
-    void TearDown() override {
-        if (started)
-            server({QStringLiteral("stop")});
-    }
-
-    bool server(const QStringList& args) {
-        QProcess p;
-        p.start(QStringLiteral(MUDABASE_SHARED_DIR "/tools/fb-test-server"), QStringList{serverDir} + args);
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            ADD_FAILURE() << "fb-test-server " << args.join(QLatin1Char(' ')).toStdString() << ": "
-                          << p.readAllStandardError().toStdString();
-            return false;
-        }
-        return true;
     }
 
     int committed() {
@@ -77,8 +43,8 @@ protected:
     }
 
     TargetDir dir;
-    QString serverDir, pexa, database;
-    bool started = false;
+    std::unique_ptr<LoopbackFirebirdServer> server;
+    QString pexa, database;
 };
 
 TEST_F(ConsoleServer, KilledInTheMiddleKeepsTheCommittedRowsAndFails) {
@@ -101,14 +67,14 @@ TEST_F(ConsoleServer, KilledInTheMiddleKeepsTheCommittedRowsAndFails) {
     while (copy.state() == QProcess::Running && (before = committed()) < 300)
         QThread::msleep(20);
     ASSERT_EQ(copy.state(), QProcess::Running) << "the copy ended before the server could be killed";
-    ASSERT_TRUE(server({QStringLiteral("kill9")}));
+    server->kill();
     ASSERT_TRUE(copy.waitForFinished(120000));
     const QString err = QString::fromUtf8(copy.readAllStandardError());
     EXPECT_EQ(copy.exitCode(), 1) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("Não foi possível transferir os dados para a tabela! Erro: ")))
         << err.toStdString();
 
-    ASSERT_TRUE(server({QStringLiteral("start")}));
+    ASSERT_TRUE(server->start()) << server->error().toStdString();
     const int after = committed();
     // Whole transactions only: the rows of the one open when the server died are not there.
     EXPECT_GE(after, before);
