@@ -2,6 +2,8 @@
 
 #include "ConsoleOptions.h"
 #include "Copiers.h"
+#include "RunReport.h"
+#include "RunReporting.h"
 #include "ConsoleHost.h"
 #include "Failure.h"
 #include "Settings.h"
@@ -21,53 +23,63 @@ namespace console {
 
 namespace {
 
-int runCopy(const Options& o) {
+int runCopy(const Options& o, const QStringList& arguments) {
     Progress progress(progressMode(o));
     bool inTable = false;
     bool tableFailed = false;
-    int failures = 0;
     setMessageWriter([&](const QString& text, int) {
         progress.message(text);
         if (inTable)
             tableFailed = true;
-        else
-            ++failures;
     });
 
+    // The run's report, as the window keeps it: on disk once the run goes on or an open fails.
+    report::RunReport relatorio(o.report ? *o.report : report::RunReport::folderFromSettings());
+    relatorio.setCommand(QStringLiteral("mudabase ") + arguments.join(QLatin1Char(' ')));
+    ConsoleHost host(o, progress, &relatorio);
     AbrirTabelasParadox();
+    describeSources(relatorio);
+    relatorio.setTarget(o.target);
     if (!termination::requested())
         AbrirBaseFirebird(o.target);
+    if (o.copiesBilling())
+        relatorio.setPeriod(host.dataInicial(), host.dataFinal());
+    relatorio.setEmptying(o.empty);
     if (termination::requested()) {
-        closeDatabases();
-        setMessageWriter({});
-        return Failed;
-    }
-    if (o.commitEvery)
-        DM->setCommitEvery(*o.commitEvery);
-
-    ConsoleHost host(o, progress);
-    const auto& tabelas = tabelasTransferencia();
-    try {
-        for (std::size_t i = 0; i < tabelas.size(); ++i) {
-            if (!o.tables[i])
-                continue;
-            progress.beginTable(tabelas[i].texto);
-            inTable = true;
-            tableFailed = false;
-            tabelas[i].transferir(host);
+        relatorio.openFailed();
+        relatorio.keep();
+    } else {
+        if (o.commitEvery)
+            DM->setCommitEvery(*o.commitEvery);
+        relatorio.keep();
+        const auto& tabelas = tabelasTransferencia();
+        try {
+            for (std::size_t i = 0; i < tabelas.size(); ++i) {
+                if (!o.tables[i]) {
+                    copyListedTable(host, tabelas[i], false);
+                    continue;
+                }
+                progress.beginTable(tabelas[i].texto);
+                inTable = true;
+                tableFailed = false;
+                copyListedTable(host, tabelas[i], true);
+                inTable = false;
+                progress.endTable(tableFailed ? QStringLiteral("falhou") : QString());
+            }
+        } catch (...) {
             inTable = false;
-            progress.endTable(tableFailed ? QStringLiteral("falhou") : QString());
-            if (tableFailed)
-                ++failures;
+            progress.endTable(QStringLiteral("falhou"));
+            Mensagem(QStringLiteral("Não foi possível realizar o processo de transferência!"), 2);
         }
-    } catch (...) {
-        inTable = false;
-        progress.endTable(QStringLiteral("falhou"));
-        Mensagem(QStringLiteral("Não foi possível realizar o processo de transferência!"), 2);
     }
     closeDatabases();
+    relatorio.finish();
     setMessageWriter({});
-    return failures > 0 ? Failed : Ok;
+
+    const report::Counts c = relatorio.counts();
+    if (c.anyFailure())
+        return Failed;
+    return c.everyRowArrived() ? Ok : Incomplete;
 }
 
 } // namespace
@@ -98,7 +110,7 @@ int run(const QStringList& arguments) {
         qputenv("MUDABASE_CONFIG", o.config.toLocal8Bit());
     if (!o.source.isEmpty())
         settings::overrideAlias(QStringLiteral("AliasPexa"), o.source);
-    return o.command == Command::Copy ? runCopy(o) : runVerify(o);
+    return o.command == Command::Copy ? runCopy(o, arguments) : runVerify(o);
 }
 
 } // namespace console

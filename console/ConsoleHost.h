@@ -12,7 +12,8 @@ namespace console {
 // standard error, no event loop to serve.
 class ConsoleHost : public CopyHost {
 public:
-    ConsoleHost(const Options& options, Progress& progress) : options_(options), progress_(progress) {}
+    ConsoleHost(const Options& options, Progress& progress, report::RunReport* report = nullptr)
+        : options_(options), progress_(progress), report_(report) {}
     bool excluirAntes() const override { return options_.empty; }
     // The period in the form the source filter reads dates (the user's short date format).
     QString dataInicial() const override;
@@ -20,10 +21,12 @@ public:
     void iniciarProgresso(int maximo) override;
     void AvancarProgresso(const QString& sufixo) override;
     void processarMensagens() override {}
+    report::RunReport* report() const override { return report_; }
 
 private:
     const Options& options_;
     Progress& progress_;
+    report::RunReport* report_;
 };
 
 // Bar on a terminal, lines elsewhere, nothing with --quiet.

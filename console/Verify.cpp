@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "ConsoleHost.h"
 #include "Copiers.h"
+#include "RunReport.h"
 #include "Failure.h"
 #include "Settings.h"
 #include "TargetColumns.h"
@@ -373,7 +374,8 @@ int runVerify(const Options& o) {
         differs = differs || !t.ok();
     }
     printTo(stdout, out);
-    const QString folder = writeReport(o.report.value_or(QString()), startedAt, header, results);
+    const QString folder =
+        writeReport(o.report ? *o.report : report::RunReport::folderFromSettings(), startedAt, header, results);
     if (!folder.isEmpty())
         printTo(stderr, QStringLiteral("Relatório: %1\n").arg(folder));
     if (failed)

@@ -47,18 +47,53 @@ QString textoDoValor(const SourceField& campo, Conversao conversao) {
     return {};
 }
 
-// The current source row for the report: its key fields and every copied value, "FIELD=value".
+// The current source row for the report: its key fields and, unless only the key is asked for, every
+// copied value, "FIELD=value".
 report::RowText textoDaLinha(SourceTable& origem, const std::vector<ColunaResolvida>& colunas,
-                             const QStringList& chave) {
+                             const QStringList& chave, bool soChave = false) {
     report::RowText r;
     for (const QString& k : chave) {
         const SourceField& f = origem.fieldByName(k);
         r.key << f.fieldName() + QLatin1Char('=') + (secreto(f) ? QStringLiteral("(oculta)") : f.asString());
     }
-    for (const ColunaResolvida& c : colunas)
-        r.values << c.origem->fieldName() + QLatin1Char('=') + textoDoValor(*c.origem, c.conversao);
+    if (!soChave)
+        for (const ColunaResolvida& c : colunas)
+            r.values << c.origem->fieldName() + QLatin1Char('=') + textoDoValor(*c.origem, c.conversao);
     return r;
 }
+
+// Rows applied in the open transaction (more rows per transaction than one): written once it commits,
+// lost with it otherwise. Only their keys are kept: the report names each lost row by its key.
+class LinhasPendentes {
+public:
+    explicit LinhasPendentes(report::RunReport* relatorio) : relatorio_(relatorio) {}
+    // A row just applied; the data module says whether it is committed yet.
+    void aplicada(TargetTable& destino, const std::function<report::RowText()>& chave) {
+        if (destino.uncommittedRows() > 0) {
+            pendentes_.push_back(chave());
+            return;
+        }
+        gravadas(); // this row's commit took the earlier ones with it
+        relatorio_->rowWritten();
+    }
+    void gravadas() {
+        for (std::size_t i = 0; i < pendentes_.size(); ++i)
+            relatorio_->rowWritten();
+        pendentes_.clear();
+    }
+    void perdidas(const QString& motivo) {
+        for (const report::RowText& r : pendentes_)
+            relatorio_->rowRefused(r, QStringLiteral("não gravada: a transação aberta não chegou ao commit (%1)")
+                                          .arg(motivo),
+                                   {});
+        pendentes_.clear();
+    }
+    int quantas() const { return int(pendentes_.size()); }
+
+private:
+    report::RunReport* relatorio_;
+    std::vector<report::RowText> pendentes_;
+};
 
 } // namespace
 
@@ -68,6 +103,7 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
     report::RunReport* relatorio = host.report();
     std::vector<ColunaResolvida> colunas;
     bool naLinha = false; // between a row's append and the end of its apply
+    LinhasPendentes pendentes(relatorio);
     try {
         if (host.excluirAntes()) {
             ExcluirTabelaDestino(destino.tableName());
@@ -123,7 +159,7 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
                 // The log keeps only the changes not applied; each one of them marked is a refused row.
                 const int depois = destino.changeCount();
                 for (int i = 0; i < antes - depois; ++i)
-                    relatorio->rowWritten();
+                    pendentes.aplicada(destino, [&] { return textoDaLinha(origem, colunas, plano.chave, true); });
                 for (int i = 0; i < depois; ++i)
                     if (!destino.changeError(i).isEmpty())
                         relatorio->rowRefused(textoDaLinha(origem, colunas, plano.chave), destino.changeError(i),
@@ -136,6 +172,8 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
         }
         // With more rows per transaction, the table's last rows are committed here.
         destino.commitRows();
+        if (relatorio)
+            pendentes.gravadas();
     } catch (const std::exception& e) {
         const QString mensagem = QStringLiteral("Não foi possível transferir os dados para a tabela! Erro: ") +
                                  failureText(e) + QStringLiteral(".");
@@ -154,13 +192,22 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
         Mensagem(mensagem, 2);
         if (destino.isInserting())
             destino.cancel();
-        // The rows applied before the failure stay, as with a commit per row, if the connection still takes
-        // them.
-        try {
-            destino.commitRows();
-        } catch (const std::exception& lost) {
-            causes::record(QStringLiteral("%1: the rows applied since the last commit were not written: %2")
-                               .arg(destino.tableName(), failureText(lost)));
+        // The rows applied before the failure stay, as with a commit per row, if their transaction is still
+        // open and the connection still takes them.
+        if (relatorio && pendentes.quantas() > destino.uncommittedRows()) {
+            // Their transaction ended with the failure (its commit failed).
+            pendentes.perdidas(failureText(e));
+        } else {
+            try {
+                destino.commitRows();
+                if (relatorio)
+                    pendentes.gravadas();
+            } catch (const std::exception& lost) {
+                causes::record(QStringLiteral("%1: as linhas aplicadas desde o último commit não foram gravadas: %2")
+                                   .arg(destino.tableName(), failureText(lost)));
+                if (relatorio)
+                    pendentes.perdidas(failureText(lost));
+            }
         }
     }
     if (relatorio) {

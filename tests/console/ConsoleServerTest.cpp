@@ -60,7 +60,7 @@ TEST_F(ConsoleServer, KilledInTheMiddleKeepsTheCommittedRowsAndFails) {
                {QStringLiteral("copy"), QStringLiteral("--target"), database, QStringLiteral("--tables"),
                 QStringLiteral("cobranca"), QStringLiteral("--from"), QStringLiteral("01/01/2001"),
                 QStringLiteral("--to"), QStringLiteral("31/12/2011"), QStringLiteral("--commit-every"),
-                QStringLiteral("100")});
+                QStringLiteral("100"), QStringLiteral("--report"), dir.path(QStringLiteral("reports"))});
     ASSERT_TRUE(copy.waitForStarted());
     // Kill the server once some transactions are committed (read from another connection).
     int before = 0;
@@ -80,6 +80,35 @@ TEST_F(ConsoleServer, KilledInTheMiddleKeepsTheCommittedRowsAndFails) {
     EXPECT_GE(after, before);
     EXPECT_EQ(after % 100, 0) << after;
     EXPECT_LT(after, 20000);
+
+    // The report names every row that was not written: the open transaction's rows and the row the
+    // failure stopped on; none of them is in the target.
+    const QDir reports(dir.path(QStringLiteral("reports")));
+    const QStringList runs = reports.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(runs.size(), 1);
+    QFile csv(reports.filePath(runs.front() + QStringLiteral("/refused.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1);
+    ASSERT_FALSE(lines.isEmpty());
+    Checker c(database);
+    int notWritten = 0;
+    for (const QString& line : lines) {
+        const QStringList cells = line.split(QLatin1Char(';'));
+        ASSERT_GE(cells.size(), 3) << line.toStdString();
+        EXPECT_EQ(cells[0], QStringLiteral("COBRANCA"));
+        QStringList where;
+        for (const QString& part : cells[1].split(QStringLiteral(" / ")))
+            where << part.section(QLatin1Char('='), 0, 0) + QStringLiteral(" = '") + part.section(QLatin1Char('='), 1) +
+                         QLatin1Char('\'');
+        EXPECT_EQ(c.value(QStringLiteral("SELECT COUNT(*) FROM COBRANCA WHERE ") + where.join(QStringLiteral(" AND "))),
+                  "0")
+            << line.toStdString();
+        if (cells[2].startsWith(QStringLiteral("não gravada")))
+            ++notWritten;
+    }
+    // Rows of the open transaction, unless the server died just after a commit.
+    EXPECT_LT(notWritten, 100);
+    EXPECT_EQ(lines.size(), notWritten + 1) << lines.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

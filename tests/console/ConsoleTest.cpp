@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -45,7 +46,8 @@ public:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QByteArray text = "[Paradox]\nCodePage=850\n"
                           "[Firebird]\nClientLibrary=libfbclient.so.2\nUser_Name=SYSDBA\nPassword=masterkey\n"
-                          "CharacterSet=WIN1252\n" + extra;
+                          "CharacterSet=WIN1252\n" + extra + "[Report]\nFolder=" +
+                          QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/reports")) + "\n";
         if (!alias.isEmpty())
             text += "[Aliases]\nAliasPexa=" + QFile::encodeName(alias) + "\n";
         f.write(text);
@@ -114,6 +116,19 @@ public:
     void sql(const QString& statement) const {
         Checker c(target);
         c.att.executeImmediate(statement);
+    }
+
+    // A file of the newest copy report under a report folder (default: the settings' one).
+    QString reportFile(const QString& name, const QString& base = {}) const {
+        const QDir reports(base.isEmpty() ? dir.filePath(QStringLiteral("reports")) : base);
+        QStringList runs = reports.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        runs.erase(std::remove_if(runs.begin(), runs.end(),
+                                  [](const QString& r) { return r.endsWith(QLatin1String("-verify")); }),
+                   runs.end());
+        if (runs.isEmpty())
+            return {};
+        QFile f(reports.filePath(runs.last() + QLatin1Char('/') + name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
     QStringList copyArgs(const QStringList& more = {}) const {
@@ -334,6 +349,40 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// ---- the run report and the exit status -----------------------------------------------------------
+
+TEST_F(ConsoleTest, BillsWithABlankEmissaoGiveStatus3AndAreInTheReport) {
+    writeTables(/*withBlankEmissao=*/true);
+    createTarget();
+    const Result r = run(copyArgs(kFebruary));
+    EXPECT_EQ(r.status, 3) << show(r);
+    EXPECT_EQ(count(QStringLiteral("COBRANCA")), 7);
+    const QString leftOut = reportFile(QStringLiteral("left-out.csv"));
+    EXPECT_TRUE(leftOut.contains(QStringLiteral("COD_CLI=002 / MES=JANEIRO / ANO=2010"))) << leftOut.toStdString();
+    EXPECT_TRUE(leftOut.contains(QStringLiteral("EMISSAO em branco"))) << leftOut.toStdString();
+    EXPECT_TRUE(reportFile(QStringLiteral("report.txt")).contains(QStringLiteral("mudabase copy --target")));
+}
+
+TEST_F(ConsoleTest, ARefusedDuplicateWithKeepGivesStatus3AndIsReported) {
+    writeTables(false);
+    createTarget();
+    sql(QStringLiteral("INSERT INTO CLIENTES (CODIGO, RAZAOSOC) VALUES ('003', 'Nome Antigo')"));
+    const Result r = run(copyArgs({QStringLiteral("--tables"), QStringLiteral("clientes")}));
+    EXPECT_EQ(r.status, 3) << show(r);
+    EXPECT_EQ(count(QStringLiteral("CLIENTES")), 7);
+    EXPECT_EQ(column(QStringLiteral("SELECT RAZAOSOC FROM CLIENTES WHERE CODIGO = '003'")),
+              QStringList{QStringLiteral("Nome Antigo")});
+    const QStringList refused =
+        reportFile(QStringLiteral("refused.csv")).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(refused.size(), 2) << refused.join(QLatin1Char('\n')).toStdString(); // the heading and the row
+    EXPECT_TRUE(refused[1].startsWith(QStringLiteral("CLIENTES;CODIGO=003;"))) << refused[1].toStdString();
+    EXPECT_TRUE(refused[1].contains(QStringLiteral("23000"))) << refused[1].toStdString();
+
+    // With the table emptied first nothing is refused.
+    const Result again = run(copyArgs({QStringLiteral("--tables"), QStringLiteral("clientes"), QStringLiteral("--empty")}));
+    EXPECT_EQ(again.status, 0) << show(again);
+}
+
 // ---- commit every N -------------------------------------------------------------------------------
 
 TEST_F(ConsoleTest, CommitEveryWritesAndRefusesTheSameRowsAsARowPerTransaction) {
@@ -346,11 +395,18 @@ TEST_F(ConsoleTest, CommitEveryWritesAndRefusesTheSameRowsAsARowPerTransaction) 
     createTarget(refuse, fifty);
     const QStringList common = {QStringLiteral("--tables"), QStringLiteral("cobranca"), QStringLiteral("--from"),
                                 QStringLiteral("01/01/2001"), QStringLiteral("--to"), QStringLiteral("31/12/2011")};
-    const Result r1 = run(QStringList{QStringLiteral("copy"), QStringLiteral("--target"), one} + common);
+    const QString report1 = dir.filePath(QStringLiteral("report1")), report50 = dir.filePath(QStringLiteral("report50"));
+    const Result r1 = run(QStringList{QStringLiteral("copy"), QStringLiteral("--target"), one, QStringLiteral("--report"),
+                                      report1} + common);
     const Result r50 = run(QStringList{QStringLiteral("copy"), QStringLiteral("--target"), fifty,
-                                       QStringLiteral("--commit-every"), QStringLiteral("50")} + common);
-    EXPECT_EQ(r1.status, r50.status) << show(r1) << show(r50);
-    EXPECT_NE(r1.status, 1) << show(r1);
+                                       QStringLiteral("--commit-every"), QStringLiteral("50"), QStringLiteral("--report"),
+                                       report50} + common);
+    EXPECT_EQ(r1.status, 3) << show(r1);
+    EXPECT_EQ(r50.status, 3) << show(r50);
+    // The same rows refused, each with the database's reason.
+    const QString refused1 = reportFile(QStringLiteral("refused.csv"), report1);
+    EXPECT_EQ(reportFile(QStringLiteral("refused.csv"), report50), refused1);
+    EXPECT_GT(refused1.count(QStringLiteral("CK_XEROX")), 0) << refused1.toStdString();
     const QString keys = QStringLiteral("SELECT COD_CLI || MES || ANO FROM COBRANCA ORDER BY 1");
     const QStringList written = column(keys, one);
     EXPECT_EQ(column(keys, fifty), written);
