@@ -18,9 +18,12 @@ struct ColunaResolvida {
 
 FieldValue converter(const SourceField& campo, Conversao conversao) {
     switch (conversao) {
-    case Conversao::Texto: return FieldValue::text(campo.asString());
-    case Conversao::Numero: return FieldValue::number(campo.asFloat());
-    case Conversao::Bytes: return FieldValue::bytes(campo.asBytes());
+    case Conversao::Texto:
+        return FieldValue::text(campo.asString());
+    case Conversao::Numero:
+        return FieldValue::number(campo.asFloat());
+    case Conversao::Bytes:
+        return FieldValue::bytes(campo.asBytes());
     case Conversao::DataOuNulo:
         return IIfVariant(campo.isNull(), FieldValue::null(), FieldValue::dateTime(campo.asDateTime()));
     }
@@ -39,10 +42,14 @@ QString textoDoValor(const SourceField& campo, Conversao conversao) {
     if (secreto(campo))
         return QStringLiteral("(oculta)");
     switch (conversao) {
-    case Conversao::Texto: return campo.asString();
-    case Conversao::Numero: return QString::number(campo.asFloat(), 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
-    case Conversao::Bytes: return QStringLiteral("(%1 bytes)").arg(campo.asBytes().size());
-    case Conversao::DataOuNulo: return campo.asDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
+    case Conversao::Texto:
+        return campo.asString();
+    case Conversao::Numero:
+        return QString::number(campo.asFloat(), 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+    case Conversao::Bytes:
+        return QStringLiteral("(%1 bytes)").arg(campo.asBytes().size());
+    case Conversao::DataOuNulo:
+        return campo.asDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
     }
     return {};
 }
@@ -130,15 +137,16 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
                 const QString periodo = QStringLiteral("%1 a %2").arg(host.dataInicial(), host.dataFinal());
                 origem.forEachHidden([&] {
                     if (data.isNull())
-                        relatorio->rowLeftOut(textoDaLinha(origem, colunas, plano.chave),
-                                              report::LeftOut::BlankEmissao,
-                                              plano.campoPeriodo + QStringLiteral(" em branco: em nenhum período"));
+                        relatorio->rowLeftOut(
+                            textoDaLinha(origem, colunas, plano.chave), report::LeftOut::BlankEmissao,
+                            plano.campoPeriodo + QStringLiteral(" em branco: em nenhum período"));
                     else
                         relatorio->rowLeftOut(
                             textoDaLinha(origem, colunas, plano.chave), report::LeftOut::OutsidePeriod,
                             QStringLiteral("%1 %2 fora do período %3")
                                 .arg(plano.campoPeriodo,
-                                     data.asDateTime().date().toString(QStringLiteral("dd/MM/yyyy")), periodo));
+                                     data.asDateTime().date().toString(QStringLiteral("dd/MM/yyyy")),
+                                     periodo));
                 });
             }
         }
@@ -162,8 +170,8 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
                     pendentes.aplicada(destino, [&] { return textoDaLinha(origem, colunas, plano.chave, true); });
                 for (int i = 0; i < depois; ++i)
                     if (!destino.changeError(i).isEmpty())
-                        relatorio->rowRefused(textoDaLinha(origem, colunas, plano.chave), destino.changeError(i),
-                                              destino.changeSqlState(i));
+                        relatorio->rowRefused(textoDaLinha(origem, colunas, plano.chave),
+                                              destino.changeError(i), destino.changeSqlState(i));
             }
             destino.commitUpdates();
             naLinha = false;
@@ -175,8 +183,9 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
         if (relatorio)
             pendentes.gravadas();
     } catch (const std::exception& e) {
-        const QString mensagem = QStringLiteral("Não foi possível transferir os dados para a tabela! Erro: ") +
-                                 failureText(e) + QStringLiteral(".");
+        const QString mensagem =
+            QStringLiteral("Não foi possível transferir os dados para a tabela! Erro: ") + failureText(e) +
+            QStringLiteral(".");
         if (relatorio) {
             if (naLinha) {
                 // The row the failure stopped on reached nothing: it is found in the refused rows.

@@ -22,24 +22,28 @@ void toStderr(const QString& text) {
     std::fflush(stderr);
 }
 
-QString yesNo(bool b) { return b ? QStringLiteral("sim") : QStringLiteral("não"); }
+QString yesNo(bool b) {
+    return b ? QStringLiteral("sim") : QStringLiteral("não");
+}
 
 // The table's columns: header and width (numbers are right-aligned under their header).
 struct Column {
     const char* header;
     int width;
 };
-const Column kColumns[] = {{"Tabela", 12},          {"Marcada", 7},          {"Esvaziada", 9},
-                           {"Lidas", 7},            {"No período", 10},      {"Fora do período", 15},
-                           {"EMISSAO em branco", 17}, {"Gravadas", 8},        {"Recusadas", 9},
-                           {"No destino", 10}};
+const Column kColumns[] = {
+    {"Tabela", 12},     {"Marcada", 7},          {"Esvaziada", 9},          {"Lidas", 7},
+    {"No período", 10}, {"Fora do período", 15}, {"EMISSAO em branco", 17}, {"Gravadas", 8},
+    {"Recusadas", 9},   {"No destino", 10}};
 
 QString cell(const QString& text, int column) {
     const int w = kColumns[column].width;
     return column == 0 || column == 1 || column == 2 ? text.leftJustified(w) : text.rightJustified(w);
 }
 
-QString number(int n) { return n < 0 ? QStringLiteral("-") : QString::number(n); }
+QString number(int n) {
+    return n < 0 ? QStringLiteral("-") : QString::number(n);
+}
 
 // "  Causa: text", the text's further lines under its first one.
 QString labelled(const QString& label, const QString& text) {
@@ -106,8 +110,9 @@ RunReport::~RunReport() {
 
 void RunReport::failWriting(const QString& what) {
     if (!broken_)
-        toStderr(QStringLiteral("Relatório da execução: não foi possível gravar %1; a transferência continua.")
-                     .arg(QDir::toNativeSeparators(what)));
+        toStderr(
+            QStringLiteral("Relatório da execução: não foi possível gravar %1; a transferência continua.")
+                .arg(QDir::toNativeSeparators(what)));
     broken_ = true;
     text_.reset();
     refused_.reset();
@@ -189,11 +194,12 @@ void RunReport::csvRow(std::unique_ptr<QFile>& file, const QString& name, const 
             return;
         }
         // A byte-order mark, so that a spreadsheet on Windows reads the file as UTF-8.
-        const QByteArray head = "\xEF\xBB\xBF" +
-                                csvLine({QStringLiteral("Tabela"), QStringLiteral("Chave"), QStringLiteral("Motivo"),
-                                         QStringLiteral("SQLSTATE"), QStringLiteral("Valores (campo=valor)")})
-                                    .toUtf8() +
-                                "\r\n";
+        const QByteArray head =
+            "\xEF\xBB\xBF" +
+            csvLine({QStringLiteral("Tabela"), QStringLiteral("Chave"), QStringLiteral("Motivo"),
+                     QStringLiteral("SQLSTATE"), QStringLiteral("Valores (campo=valor)")})
+                .toUtf8() +
+            "\r\n";
         if (file->write(head) != head.size()) {
             failWriting(file->fileName());
             return;
@@ -206,7 +212,9 @@ void RunReport::csvRow(std::unique_ptr<QFile>& file, const QString& name, const 
 
 // ---- the run ---------------------------------------------------------------------------------------------
 
-void RunReport::setCommand(const QString& text) { line(QStringLiteral("Comando: ") + text); }
+void RunReport::setCommand(const QString& text) {
+    line(QStringLiteral("Comando: ") + text);
+}
 
 void RunReport::setSourceFolder(const QString& folder) {
     line(QStringLiteral("Origem (tabelas Paradox): ") + QDir::toNativeSeparators(folder));
@@ -217,7 +225,9 @@ void RunReport::addSourceTable(const QString& file, int codePage, const QString&
          counted(rows, "linha", "linhas"));
 }
 
-void RunReport::addWarning(const QString& text) { line(QStringLiteral("Aviso: ") + text); }
+void RunReport::addWarning(const QString& text) {
+    line(QStringLiteral("Aviso: ") + text);
+}
 
 void RunReport::setTarget(const QString& path) {
     line(QStringLiteral("Destino (base Firebird): ") + path);
@@ -236,7 +246,9 @@ void RunReport::runFailure(const QString& text) {
     line(labelled(QStringLiteral("Falha: "), text));
 }
 
-void RunReport::openFailed() { counts_.openFailed = true; }
+void RunReport::openFailed() {
+    counts_.openFailed = true;
+}
 
 void RunReport::onCause(const QString& text) {
     if (table_) {
@@ -276,7 +288,8 @@ void RunReport::tableHeader() {
 QString RunReport::tableLine(const Table& t) const {
     const bool billing = t.inPeriod >= 0;
     QStringList c;
-    c << cell(t.name, 0) << cell(yesNo(t.ticked), 1) << cell(t.ticked ? yesNo(t.emptied) : QStringLiteral("-"), 2)
+    c << cell(t.name, 0) << cell(yesNo(t.ticked), 1)
+      << cell(t.ticked ? yesNo(t.emptied) : QStringLiteral("-"), 2)
       << cell(t.ticked ? number(t.read) : QStringLiteral("-"), 3)
       << cell(billing ? number(t.inPeriod) : QStringLiteral("-"), 4)
       << cell(billing ? number(t.outside) : QStringLiteral("-"), 5)
@@ -337,7 +350,8 @@ void RunReport::rowLeftOut(const RowText& row, LeftOut why, const QString& reaso
         if (table_)
             ++table_->outside;
     }
-    csvRow(leftOut_, kLeftOut, QStringList{name, row.key.join(QStringLiteral(" / ")), reason, QString()} + row.values);
+    csvRow(leftOut_, kLeftOut,
+           QStringList{name, row.key.join(QStringLiteral(" / ")), reason, QString()} + row.values);
 }
 
 void RunReport::rowWritten() {
@@ -409,7 +423,8 @@ void RunReport::finish() {
         parts << counted(c.runFailures, "falha na execução", "falhas na execução");
     line(QString());
     if (c.outsidePeriod > 0)
-        line(counted(c.outsidePeriod, "cobrança fora do período ficou de fora", "cobranças fora do período ficaram de fora") +
+        line(counted(c.outsidePeriod, "cobrança fora do período ficou de fora",
+                     "cobranças fora do período ficaram de fora") +
              QStringLiteral(", como pedido (ver %1).").arg(kLeftOut));
     if (parts.isEmpty())
         line(QStringLiteral("Resultado: todas as linhas selecionadas chegaram ao destino."));
@@ -422,8 +437,12 @@ void RunReport::finish() {
     causes::setShownSink({});
 }
 
-bool RunReport::active() const { return kept_ && !broken_ && !runFolder_.isEmpty(); }
+bool RunReport::active() const {
+    return kept_ && !broken_ && !runFolder_.isEmpty();
+}
 
-QString RunReport::reportPath() const { return active() ? QDir(runFolder_).filePath(kText) : QString(); }
+QString RunReport::reportPath() const {
+    return active() ? QDir(runFolder_).filePath(kText) : QString();
+}
 
 } // namespace report

@@ -12,27 +12,41 @@
 // written is said on standard error once and the run goes on. Every line is flushed when written, so a
 // run that is killed still leaves what it did.
 //
-// How a front end (the window, the command line) drives a report:
+// How a front end (the window, the command line) drives a report (app/fConverteIniciar.cpp does this):
 //
-//   report::RunReport r(report::RunReport::folderFromSettings());   // at the start; nothing written yet
-//   r.setCommand("...");                                              // optional: what started the run
-//   AbrirTabelasParadox();  describeSources(r);   // copy/RunReporting.h: folder, each file, lock files
-//   r.setTarget(path);      AbrirBaseFirebird(path);
-//   r.setPeriod(from, to);  r.setEmptying(excluir);
-//   if (an open failed) r.keep();                  // a failed open always leaves its report
-//   if (the run goes on) {
-//       r.keep();                                  // from here on the report is on disk
-//       for each row of the table list:
-//           transferirComRelatorio(host, entry, ticked);   // copy/RunReporting.h: begin/copy/end
+//   report::RunReport r(report::RunReport::folderFromSettings());  // at the start; nothing written yet;
+//                                                                    // from now on causes::record and
+//                                                                    // causes::shown land in the report
+//   r.setCommand("mudabase copy ...");           // optional: what started the run
+//   AbrirTabelasParadox();
+//   describeSources(r);                           // copy/RunReporting.h: folder, files, lock files
+//   r.setTarget(path);                            // the path as given, never a password
+//   AbrirBaseFirebird(path);
+//   r.setPeriod(from, to);  r.setEmptying(on);
+//   if (an open failed) { r.openFailed(); r.keep(); }   // a failed open always leaves its report
+//   if (the copy goes on) {
+//       r.keep();                                 // the folder is made; from here on lines go to disk
+//       for (i over tabelasTransferencia())       // every row of the table list, ticked or not
+//           copyListedTable(host, tabelas[i], ticked(i));  // copy/RunReporting.h: beginTable, the
+//                                                 // copier (which counts each row), endTable
 //   }
-//   r.finish();                                    // last line; the report's path on standard error
-//   const report::Counts c = r.counts();           // for an exit status or to open report.txt
+//   r.finish();                                   // last line; report.txt's path on standard error
 //
-// The copy path (copy/RowCopy.cpp) reaches the report through CopyHost::report() and calls the per-row
-// functions (rowsRead, rowLeftOut, rowWritten, rowRefused, ...). While a report lives, every cause given to
-// causes::record and every message given to causes::shown lands in report.txt: inside a table they belong
-// to that table (a message shown inside a table is that table's failure), outside one to the run (a
-// message shown outside a table, e.g. an open failure, counts as a failure of the run).
+// The host passed to the copiers returns &r from CopyHost::report(); with nullptr nothing is counted.
+// The copy path (copy/RowCopy.cpp) calls the per-row functions (rowsRead, rowsInPeriod, rowLeftOut,
+// rowWritten, rowRefused, tableFailed, rowsInTarget); a front end calls none of them.
+//
+// Reading the outcome (after finish(), or at any time): r.counts()
+//   any row refused                 counts().refused > 0
+//   any blank-EMISSAO billing row   counts().blankEmissao > 0
+//   a table or an open failed       counts().tablesFailed > 0, counts().openFailed (counts().anyFailure()
+//                                   also takes in failures outside a table, e.g. closing the target)
+//   everything arrived              counts().everyRowArrived()
+//   the file to show                r.reportPath() (empty when turned off, unwritable or never kept)
+//
+// Causes and messages: inside a table they belong to that table (a message shown inside a table is that
+// table's failure); outside one to the run (a message shown outside a table, e.g. an open failure, is a
+// failure of the run, its causes listed under it).
 
 #include <QDateTime>
 #include <QFile>
@@ -47,12 +61,12 @@ namespace report {
 
 // What a front end needs to set its exit status or to decide to show the report.
 struct Counts {
-    int refused = 0;          // rows the target refused
-    int outsidePeriod = 0;    // billing rows left out: EMISSAO outside the period
-    int blankEmissao = 0;     // billing rows left out: EMISSAO blank
-    int tablesFailed = 0;     // tables whose copy ended with a failure (or never ended)
-    int runFailures = 0;      // failures outside a table: an open, the table loop, closing
-    bool openFailed = false;  // the source or the target could not be opened
+    int refused = 0;         // rows the target refused
+    int outsidePeriod = 0;   // billing rows left out: EMISSAO outside the period
+    int blankEmissao = 0;    // billing rows left out: EMISSAO blank
+    int tablesFailed = 0;    // tables whose copy ended with a failure (or never ended)
+    int runFailures = 0;     // failures outside a table: an open, the table loop, closing
+    bool openFailed = false; // the source or the target could not be opened
 
     int leftOut() const { return outsidePeriod + blankEmissao; }
     bool anyFailure() const { return tablesFailed > 0 || runFailures > 0 || openFailed; }
@@ -108,13 +122,13 @@ public:
     // A ticked row: the copy starts.
     void beginTable(const QString& name, const QString& sourceFile, const QString& targetTable);
     void tableEmptied();
-    void rowsRead(int n);              // rows the source table holds
-    void rowsInPeriod(int n);          // billing: rows inside the period (the rows offered to the copy)
+    void rowsRead(int n);     // rows the source table holds
+    void rowsInPeriod(int n); // billing: rows inside the period (the rows offered to the copy)
     void rowLeftOut(const RowText& row, LeftOut why, const QString& reason);
     void rowWritten();
     void rowRefused(const RowText& row, const QString& message, const QString& sqlState);
     void tableFailed(const QString& message);
-    void rowsInTarget(int n);          // SELECT COUNT(*) after the copy; -1 when it could not be counted
+    void rowsInTarget(int n); // SELECT COUNT(*) after the copy; -1 when it could not be counted
     // The table's line is written now.
     void endTable();
 
@@ -124,9 +138,9 @@ public:
 
     // ---- reading --------------------------------------------------------------------------------------
     Counts counts() const { return counts_; }
-    bool active() const; // kept, on disk and not turned off
-    QString folder() const { return runFolder_; }       // empty until kept (or when off or unwritable)
-    QString reportPath() const;                          // .../report.txt; empty when there is none
+    bool active() const;                          // kept, on disk and not turned off
+    QString folder() const { return runFolder_; } // empty until kept (or when off or unwritable)
+    QString reportPath() const;                   // .../report.txt; empty when there is none
     QString tableName() const { return table_ ? table_->name : QString(); } // the table being copied
 
 private:
@@ -138,7 +152,7 @@ private:
         QStringList causes;
     };
 
-    void line(const QString& text);        // one line of report.txt (buffered until kept)
+    void line(const QString& text); // one line of report.txt (buffered until kept)
     void writeLine(const QString& text);
     void tableHeader();
     QString tableLine(const Table& t) const;

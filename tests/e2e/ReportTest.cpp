@@ -149,11 +149,11 @@ struct ReportCase {
     const char* name;
     std::vector<int> rows; // ticked rows of the table list
     bool emptying;
-    QStringList before;     // statements run on the target before the run
+    QStringList before;             // statements run on the target before the run
     std::vector<QStringList> lines; // expected table lines, cell by cell
     std::vector<CsvRow> refused;
     std::vector<CsvRow> leftOut;
-    QString result; // the last line
+    QString result;       // the last line
     QString failure = {}; // the start of a copy failure's message, shown and in the report
 };
 
@@ -175,9 +175,12 @@ const ReportCase kReportCases[] = {
      {{"Clientes", "sim", "não", "7", "-", "-", "-", "6", "1", "7"},
       {"Cobrança", "não", "-", "-", "-", "-", "-", "-", "-", "-"},
       {"Históricos", "sim", "não", "6", "-", "-", "-", "6", "0", "6"}},
-     {{"CLIENTES", "CODIGO=002", kUnique, "23000",
-       {"CODIGO=002", kClient002, "ENDERECO=Av. Brigadeiro Faria Lima", "CIDADE=São Paulo", "INSCEST=",
-        "ALUGUEL=A002"}}},
+     {{"CLIENTES",
+       "CODIGO=002",
+       kUnique,
+       "23000",
+       {"CODIGO=002", kClient002, "ENDERECO=Av. Brigadeiro Faria Lima", "CIDADE=São Paulo",
+        "INSCEST=", "ALUGUEL=A002"}}},
      {},
      kNotAll + "1 linha recusada pela base de destino (ver refused.csv)."},
     {"ColumnThatRefusesEveryRow",
@@ -200,16 +203,30 @@ const ReportCase kReportCases[] = {
      {},
      {{"Cobrança", "sim", "sim", "12", "7", "4", "1", "7", "0", "7"}},
      {},
-     {{"COBRANCA", "COD_CLI=001 / MES=JANEIRO / ANO=2010",
-       "EMISSAO 29/01/2010 fora do período 01/02/2010 a 28/02/2010", "",
+     {{"COBRANCA",
+       "COD_CLI=001 / MES=JANEIRO / ANO=2010",
+       "EMISSAO 29/01/2010 fora do período 01/02/2010 a 28/02/2010",
+       "",
        {"EMISSAO=29/01/2010", "VR_HONO=150", "VR_PAGO=150", "DT_LIQUIDA=05/02/2010"}},
-      {"COBRANCA", "COD_CLI=001 / MES=MARÇO / ANO=2010", "EMISSAO 01/03/2010 fora do período", "",
+      {"COBRANCA",
+       "COD_CLI=001 / MES=MARÇO / ANO=2010",
+       "EMISSAO 01/03/2010 fora do período",
+       "",
        {"EMISSAO=01/03/2010"}},
-      {"COBRANCA", "COD_CLI=002 / MES=JANEIRO / ANO=2010", "EMISSAO em branco", "",
+      {"COBRANCA",
+       "COD_CLI=002 / MES=JANEIRO / ANO=2010",
+       "EMISSAO em branco",
+       "",
        {"EMISSAO=", "VR_HONO=275,5", "OBS2=Emissão pendente - aguardando João", "VR_PAGO="}},
-      {"COBRANCA", "COD_CLI=006 / MES=DEZEMBRO / ANO=2009", "EMISSAO 30/12/2009 fora do período", "",
+      {"COBRANCA",
+       "COD_CLI=006 / MES=DEZEMBRO / ANO=2009",
+       "EMISSAO 30/12/2009 fora do período",
+       "",
        {"VR_HONO=99,9"}},
-      {"COBRANCA", "COD_CLI=007 / MES=ABRIL / ANO=2010", "EMISSAO 30/04/2010 fora do período", "",
+      {"COBRANCA",
+       "COD_CLI=007 / MES=ABRIL / ANO=2010",
+       "EMISSAO 30/04/2010 fora do período",
+       "",
        {"VR_HONO=50"}}},
      kNotAll + "1 cobrança com EMISSAO em branco não transferida (ver left-out.csv)."},
     {"TableFailsOnAValueTooLong",
@@ -219,7 +236,10 @@ const ReportCase kReportCases[] = {
       QStringLiteral("ALTER TABLE CLIENTES ADD RAZAOSOC VARCHAR(10)")},
      {{"Clientes", "sim", "sim", "7", "-", "-", "-", "0", "1", "0"},
       {"Históricos", "sim", "sim", "6", "-", "-", "-", "6", "0", "6"}},
-     {{"CLIENTES", "CODIGO=001", "value too long for field 'RAZAOSOC'", "",
+     {{"CLIENTES",
+       "CODIGO=001",
+       "value too long for field 'RAZAOSOC'",
+       "",
        {"CODIGO=001", "RAZAOSOC=Padaria São João Ltda", "CIDADE=São Paulo"}}},
      {},
      kNotAll + "1 linha recusada pela base de destino (ver refused.csv); 1 tabela com falha.",
@@ -272,7 +292,8 @@ TEST_P(RunReportTest, AccountsForEveryRow) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Período: 01/02/2010 a 28/02/2010")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Excluir os dados das tabelas antes da transferência: ") +
                                (c.emptying ? QStringLiteral("sim") : QStringLiteral("não"))));
-    EXPECT_TRUE(lines.contains(QStringLiteral("  Clientes.DB: página de código 1252 (do cabeçalho), 7 linhas")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("  Clientes.DB: página de código 1252 (do cabeçalho), 7 linhas")));
     for (const QStringList& expected : c.lines)
         EXPECT_EQ(tableLine(lines, expected.first()), expected);
     // One line per row of the table list, whether ticked or not.
@@ -287,9 +308,10 @@ TEST_P(RunReportTest, AccountsForEveryRow) {
     for (const CsvRow& r : c.leftOut)
         outside += r.reason.contains(QStringLiteral("fora do período"));
     if (outside > 0) {
-        EXPECT_TRUE(lines.contains(QStringLiteral("%1 cobranças fora do período ficaram de fora, como pedido (ver "
-                                                  "left-out.csv).")
-                                       .arg(outside)));
+        EXPECT_TRUE(
+            lines.contains(QStringLiteral("%1 cobranças fora do período ficaram de fora, como pedido (ver "
+                                          "left-out.csv).")
+                               .arg(outside)));
     }
     expectCsv(QDir(folder).filePath(QStringLiteral("refused.csv")), c.refused);
     expectCsv(QDir(folder).filePath(QStringLiteral("left-out.csv")), c.leftOut);
@@ -325,7 +347,8 @@ void PrintTo(const OpenFailureCase& c, std::ostream* os) {
 }
 
 const QString kOpenMessage = QStringLiteral(
-    "O banco de dados não pode ser aberto no momento! Caso ele não exista ou não esteja configurado, utilize o "
+    "O banco de dados não pode ser aberto no momento! Caso ele não exista ou não esteja configurado, utilize "
+    "o "
     "programa Orvalis.EXE para criá-lo ou configurar o diretório e o nome do banco de dados no arquivo de "
     "inicialização no diretório do sistema.");
 
@@ -353,7 +376,8 @@ TEST_P(OpenFailureReport, NamesTheMessageAndItsCause) {
     const qsizetype at = lines.indexOf(QStringLiteral("Falha: ") + c.message);
     ASSERT_GE(at, 0) << lines.join(QLatin1Char('\n')).toStdString();
     ASSERT_LT(at + 1, lines.size());
-    EXPECT_TRUE(lines[at + 1].startsWith(QStringLiteral("  Causa: ") + c.cause)) << lines[at + 1].toStdString();
+    EXPECT_TRUE(lines[at + 1].startsWith(QStringLiteral("  Causa: ") + c.cause))
+        << lines[at + 1].toStdString();
     EXPECT_TRUE(tableLine(lines, QStringLiteral("Clientes")).isEmpty()); // no table was copied
     EXPECT_EQ(lines.last(), kNotAll + "as bases de dados não foram abertas.");
     EXPECT_EQ(desktop.opened, QStringList{report});
@@ -373,8 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunTest, LockFilesAreNamedAndTheRunGoesOn) {
     QFile lock(QDir(pexa).filePath(QStringLiteral("PDOXUSRS.LCK")));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(QByteArray("\x01\x00\x02\x00", 4) + "\\\\SERVIDOR\\PDOXNET\\PDOXUSRS.NET" + QByteArray(20, '\0') +
-               "MARIA" + QByteArray(10, '\0'));
+    lock.write(QByteArray("\x01\x00\x02\x00", 4) + "\\\\SERVIDOR\\PDOXNET\\PDOXUSRS.NET" +
+               QByteArray(20, '\0') + "MARIA" + QByteArray(10, '\0'));
     lock.close();
     QFile net(QDir(pexa).filePath(QStringLiteral("PDOXUSRS.NET")));
     ASSERT_TRUE(net.open(QIODevice::WriteOnly));
@@ -387,12 +411,13 @@ TEST_F(RunTest, LockFilesAreNamedAndTheRunGoesOn) {
     EXPECT_EQ(checker().count(QStringLiteral("HISTORIC")), 6);
     const QStringList lines =
         readUtf8(window->ultimoRelatorio(), false).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_TRUE(lines.contains(QStringLiteral("Aviso: arquivo de bloqueio %1 (a tabela pode estar em uso pelo "
-                                              "sistema antigo)")
-                                   .arg(lock.fileName())))
-        << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(
-        lines.contains(QStringLiteral("Aviso: arquivo de rede %1, indicado pelo bloqueio").arg(net.fileName())));
+        lines.contains(QStringLiteral("Aviso: arquivo de bloqueio %1 (a tabela pode estar em uso pelo "
+                                      "sistema antigo)")
+                           .arg(lock.fileName())))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("Aviso: arquivo de rede %1, indicado pelo bloqueio").arg(net.fileName())));
     EXPECT_EQ(tableLine(lines, QStringLiteral("Históricos")),
               (QStringList{"Históricos", "sim", "sim", "6", "-", "-", "-", "6", "0", "6"}));
     EXPECT_EQ(lines.last(), kAllArrived);
@@ -413,8 +438,8 @@ TEST_F(RunTest, UnwritableReportFolderDoesNotStopTheRun) {
     startAndConfirm();
     const QString said = err.text();
 
-    EXPECT_TRUE(said.contains(QStringLiteral("Relatório da execução: não foi possível gravar %1")
-                                  .arg(reportFolderSetting)))
+    EXPECT_TRUE(said.contains(
+        QStringLiteral("Relatório da execução: não foi possível gravar %1").arg(reportFolderSetting)))
         << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("report.txt")));
     EXPECT_EQ(dialogs.texts(), QStringList{kQuestion});

@@ -1,7 +1,7 @@
 // The report on its own: one folder per run that never overwrites another, lines and rows on disk as they
 // come, nothing on disk for a run that was not kept, the CSV cell rules.
-#include "Causes.h"
 #include "RunReport.h"
+#include "Causes.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +29,8 @@ TEST(RunReport, EachRunGetsAFolderOfItsOwnNamedByItsStart) {
         folders << QDir(r.folder()).dirName();
         EXPECT_TRUE(QFile::exists(r.reportPath()));
     }
-    EXPECT_EQ(folders, (QStringList{"2026-12-13T14-05-09", "2026-12-13T14-05-09-2", "2026-12-13T14-05-09-3"}));
+    EXPECT_EQ(folders,
+              (QStringList{"2026-12-13T14-05-09", "2026-12-13T14-05-09-2", "2026-12-13T14-05-09-3"}));
 }
 
 TEST(RunReport, LinesAndRowsReachTheDiskAsTheyCome) {
@@ -41,8 +42,9 @@ TEST(RunReport, LinesAndRowsReachTheDiskAsTheyCome) {
 
     r.beginTable(QStringLiteral("Clientes"), QStringLiteral("Clientes.DB"), QStringLiteral("CLIENTES"));
     r.rowsRead(2);
-    r.rowRefused({{QStringLiteral("CODIGO=001")}, {QStringLiteral("CODIGO=001"), QStringLiteral("RAZAOSOC=Ação")}},
-                 QStringLiteral("violation; \"PK\"\nline two"), QStringLiteral("23000"));
+    r.rowRefused(
+        {{QStringLiteral("CODIGO=001")}, {QStringLiteral("CODIGO=001"), QStringLiteral("RAZAOSOC=Ação")}},
+        QStringLiteral("violation; \"PK\"\nline two"), QStringLiteral("23000"));
     // The refused row is on disk before its table ends.
     const QString refused = QDir(r.folder()).filePath(QStringLiteral("refused.csv"));
     EXPECT_EQ(contents(refused), QByteArray("\xEF\xBB\xBF"
@@ -55,9 +57,10 @@ TEST(RunReport, LinesAndRowsReachTheDiskAsTheyCome) {
     r.endTable();
     // The table's line is on disk before the run ends, its cause under it.
     const QByteArray text = contents(r.reportPath());
-    EXPECT_TRUE(text.contains("Clientes      sim      não              2           -                -        "
-                              "          -         1          1           1\n    Causa: a cause met during the "
-                              "table\n"))
+    EXPECT_TRUE(
+        text.contains("Clientes      sim      não              2           -                -        "
+                      "          -         1          1           1\n    Causa: a cause met during the "
+                      "table\n"))
         << text.toStdString();
     EXPECT_FALSE(text.contains("Resultado"));
     const report::Counts c = r.counts();
