@@ -69,6 +69,17 @@ report::RowText textoDaLinha(SourceTable& origem, const std::vector<ColunaResolv
     return r;
 }
 
+// The database's message without the current row's secret values (a key violation quotes the key).
+QString semSegredos(QString mensagem, const std::vector<ColunaResolvida>& colunas) {
+    for (const ColunaResolvida& c : colunas)
+        if (secreto(*c.origem)) {
+            const QString valor = c.origem->asString().trimmed();
+            if (!valor.isEmpty())
+                mensagem.replace(valor, QStringLiteral("(oculta)"));
+        }
+    return mensagem;
+}
+
 // Rows applied in the open transaction (more rows per transaction than one): written once it commits,
 // lost with it otherwise. Only their keys are kept: the report names each lost row by its key.
 class LinhasPendentes {
@@ -171,7 +182,8 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
                 for (int i = 0; i < depois; ++i)
                     if (!destino.changeError(i).isEmpty())
                         relatorio->rowRefused(textoDaLinha(origem, colunas, plano.chave),
-                                              destino.changeError(i), destino.changeSqlState(i));
+                                              semSegredos(destino.changeError(i), colunas),
+                                              destino.changeSqlState(i));
             }
             destino.commitUpdates();
             naLinha = false;
@@ -190,7 +202,8 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
             if (naLinha) {
                 // The row the failure stopped on reached nothing: it is found in the refused rows.
                 try {
-                    relatorio->rowRefused(textoDaLinha(origem, colunas, plano.chave), failureText(e), {});
+                    relatorio->rowRefused(textoDaLinha(origem, colunas, plano.chave),
+                                          semSegredos(failureText(e), colunas), {});
                 } catch (const std::exception& e2) {
                     causes::record(QStringLiteral("%1: a linha não pôde ser lida para o relatório: %2")
                                        .arg(origem.tableFile(), failureText(e2)));

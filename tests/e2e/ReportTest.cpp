@@ -155,6 +155,7 @@ struct ReportCase {
     std::vector<CsvRow> leftOut;
     QString result;       // the last line
     QString failure = {}; // the start of a copy failure's message, shown and in the report
+    QString secret = {};  // a text that no file of the report may hold
 };
 
 void PrintTo(const ReportCase& c, std::ostream* os) {
@@ -244,6 +245,17 @@ const ReportCase kReportCases[] = {
      {},
      kNotAll + "1 linha recusada pela base de destino (ver refused.csv); 1 tabela com falha.",
      kCopyFailure + "TbClientes: value too long for field 'RAZAOSOC'"},
+    {"UserPasswordsStayOut",
+     {4},
+     false,
+     {QStringLiteral("INSERT INTO PSWPEXA (SENHAUSUARIO, NOMEUSUARIO) VALUES ('ADM001', 'Outro')")},
+     {{"Usuários", "sim", "não", "3", "-", "-", "-", "2", "1", "3"}},
+     {{"PSWPEXA", "NomeUsuario=Maria da Conceição", kUnique, "23000",
+       {"SenhaUsuario=(oculta)", "NomeUsuario=Maria da Conceição", "NivelUsuario=Gerente"}}},
+     {},
+     kNotAll + "1 linha recusada pela base de destino (ver refused.csv).",
+     {},
+     "ADM001"},
     {"EveryRowArrives",
      {2, 3, 4, 5},
      true,
@@ -315,6 +327,11 @@ TEST_P(RunReportTest, AccountsForEveryRow) {
     }
     expectCsv(QDir(folder).filePath(QStringLiteral("refused.csv")), c.refused);
     expectCsv(QDir(folder).filePath(QStringLiteral("left-out.csv")), c.leftOut);
+    if (!c.secret.isEmpty()) {
+        for (const QString& f : QDir(folder).entryList(QDir::Files))
+            EXPECT_FALSE(readUtf8(QDir(folder).filePath(f), f.endsWith(QLatin1String(".csv"))).contains(c.secret))
+                << f.toStdString();
+    }
     // The table's count after its copy is what the target holds.
     for (const QStringList& expected : c.lines)
         if (expected[1] == QStringLiteral("sim")) {
