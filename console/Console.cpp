@@ -23,6 +23,27 @@ namespace console {
 
 namespace {
 
+// The run's outcome in one line, for the terminal and for scripts that keep the output.
+QString resultLine(const report::Counts& c, int status) {
+    QStringList parts;
+    if (c.openFailed)
+        parts << QStringLiteral("a base de origem ou de destino não pôde ser aberta");
+    if (c.tablesFailed)
+        parts << QStringLiteral("%1 tabela(s) com falha").arg(c.tablesFailed);
+    if (c.runFailures && !c.openFailed)
+        parts << QStringLiteral("%1 falha(s) fora das tabelas").arg(c.runFailures);
+    if (c.refused)
+        parts << QStringLiteral("%1 linha(s) recusada(s) pela base de destino").arg(c.refused);
+    if (c.blankEmissao)
+        parts << QStringLiteral("%1 cobrança(s) com EMISSAO em branco, fora de qualquer período").arg(c.blankEmissao);
+    QString line = status == Ok       ? QStringLiteral("Concluído: todas as linhas selecionadas foram gravadas")
+                   : status == Failed ? QStringLiteral("Falhou: ") + parts.join(QStringLiteral("; "))
+                                      : QStringLiteral("Concluído com pendências: ") + parts.join(QStringLiteral("; "));
+    if (c.outsidePeriod)
+        line += QStringLiteral(" (%1 cobrança(s) fora do período, não selecionadas)").arg(c.outsidePeriod);
+    return line + QStringLiteral(".\n");
+}
+
 int runCopy(const Options& o, const QStringList& arguments) {
     Progress progress(progressMode(o));
     bool inTable = false;
@@ -77,9 +98,9 @@ int runCopy(const Options& o, const QStringList& arguments) {
     setMessageWriter({});
 
     const report::Counts c = relatorio.counts();
-    if (c.anyFailure())
-        return Failed;
-    return c.everyRowArrived() ? Ok : Incomplete;
+    const int status = c.anyFailure() ? Failed : c.everyRowArrived() ? Ok : Incomplete;
+    printTo(stdout, resultLine(c, status));
+    return status;
 }
 
 } // namespace

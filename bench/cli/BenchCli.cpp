@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStyleFactory>
@@ -45,6 +46,10 @@ void writeSettings(const QString& path, const QString& folder, int commitEvery) 
                '\n';
         if (line.trimmed() == "[Firebird]")
             out += "CommitEvery=" + QByteArray::number(commitEvery) + '\n';
+        // The runs' reports stay in the temporary folder and are not opened.
+        if (line.trimmed() == "[Report]")
+            out += "Folder=" + QDir::fromNativeSeparators(QFileInfo(path).absolutePath() + QStringLiteral("/reports")).toUtf8() +
+                   "\nOpen=0\n";
     }
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size())

@@ -217,6 +217,8 @@ TEST_F(ConsoleTest, CopyThenVerifyMatchThenAChangedValueIsNamedExactly) {
     createTarget();
     const Result copy = run(copyArgs(kFebruary));
     ASSERT_EQ(copy.status, 0) << show(copy);
+    EXPECT_EQ(copy.out, QStringLiteral("Concluído: todas as linhas selecionadas foram gravadas (4 cobrança(s) fora do "
+                                       "período, não selecionadas).\n"));
     EXPECT_EQ(count(QStringLiteral("CLIENTES")), 7);
     EXPECT_EQ(count(QStringLiteral("COBRANCA")), 7); // the February bills
     EXPECT_EQ(count(QStringLiteral("PARA_SIS")), 1);
@@ -356,6 +358,9 @@ TEST_F(ConsoleTest, BillsWithABlankEmissaoGiveStatus3AndAreInTheReport) {
     createTarget();
     const Result r = run(copyArgs(kFebruary));
     EXPECT_EQ(r.status, 3) << show(r);
+    EXPECT_TRUE(r.out.startsWith(
+        QStringLiteral("Concluído com pendências: 1 cobrança(s) com EMISSAO em branco, fora de qualquer período")))
+        << show(r);
     EXPECT_EQ(count(QStringLiteral("COBRANCA")), 7);
     const QString leftOut = reportFile(QStringLiteral("left-out.csv"));
     EXPECT_TRUE(leftOut.contains(QStringLiteral("COD_CLI=002 / MES=JANEIRO / ANO=2010"))) << leftOut.toStdString();
@@ -369,6 +374,7 @@ TEST_F(ConsoleTest, ARefusedDuplicateWithKeepGivesStatus3AndIsReported) {
     sql(QStringLiteral("INSERT INTO CLIENTES (CODIGO, RAZAOSOC) VALUES ('003', 'Nome Antigo')"));
     const Result r = run(copyArgs({QStringLiteral("--tables"), QStringLiteral("clientes")}));
     EXPECT_EQ(r.status, 3) << show(r);
+    EXPECT_EQ(r.out, QStringLiteral("Concluído com pendências: 1 linha(s) recusada(s) pela base de destino.\n"));
     EXPECT_EQ(count(QStringLiteral("CLIENTES")), 7);
     EXPECT_EQ(column(QStringLiteral("SELECT RAZAOSOC FROM CLIENTES WHERE CODIGO = '003'")),
               QStringList{QStringLiteral("Nome Antigo")});
