@@ -275,20 +275,33 @@ void TF_Converte::buildToolbar() {
 
 void TF_Converte::AvancarProgresso(const QString& sufixo) {
     Gauge2->addProgress(1);
-    const QString caption = QStringLiteral("Transferindo registro ") + QString::number(Gauge2->progress()) +
-                            QStringLiteral(" de ") + QString::number(Gauge2->maxValue()) + sufixo;
-    if (limitarPintura_)
-        LabelSTATUS_TAB->setText(caption); // painted at the next dispatch
-    else
-        setLabelCaption(LabelSTATUS_TAB, caption);
+    if (limitarPintura_) {
+        // Shown at the next dispatch, with the progress of the row stepped last.
+        sufixoPendente_ = sufixo;
+        legendaPendente_ = true;
+        return;
+    }
+    setLabelCaption(LabelSTATUS_TAB, QStringLiteral("Transferindo registro ") + QString::number(Gauge2->progress()) +
+                                         QStringLiteral(" de ") + QString::number(Gauge2->maxValue()) + sufixo);
 }
 
 void TF_Converte::processarMensagens() {
     constexpr qint64 kFrameMs = 16;
-    if (limitarPintura_ && ultimaPintura_.isValid() && ultimaPintura_.elapsed() < kFrameMs)
-        return;
+    if (limitarPintura_) {
+        if (ultimaPintura_.isValid() && ultimaPintura_.elapsed() < kFrameMs)
+            return;
+        mostrarLegendaPendente();
+    }
     QCoreApplication::processEvents();
     ultimaPintura_.start();
+}
+
+void TF_Converte::mostrarLegendaPendente() {
+    if (!legendaPendente_)
+        return;
+    legendaPendente_ = false;
+    LabelSTATUS_TAB->setText(QStringLiteral("Transferindo registro ") + QString::number(Gauge2->progress()) +
+                             QStringLiteral(" de ") + QString::number(Gauge2->maxValue()) + sufixoPendente_);
 }
 
 void TF_Converte::setLabelCaption(QLabel* label, const QString& caption) {

@@ -116,8 +116,13 @@ private:
     void terminarRelatorio(report::RunReport& relatorio);
 
     bool shownOnce_ = false;
+    // The record line's text not shown yet (more rows per transaction than one).
+    void mostrarLegendaPendente();
+
     bool limitarPintura_ = false;
     QElapsedTimer ultimaPintura_;
+    bool legendaPendente_ = false;
+    QString sufixoPendente_;
     bool emExecucao_ = false;
     report::RunReport* relatorio_ = nullptr;
     QString ultimoRelatorio_;

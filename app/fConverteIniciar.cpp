@@ -170,12 +170,15 @@ void TF_Converte::TransferirTabelas() {
             }
             setLabelCaption(LabelSTATUS, QStringLiteral("Transferindo dados da tabela ") + sCheckListBox1->itemText(i));
             copyListedTable(host, tabelas[size_t(i)], true);
-            if (limitarPintura_) // the table's last row and final values, painted now
+            if (limitarPintura_) { // the table's last row and final values, painted now
+                mostrarLegendaPendente();
                 QCoreApplication::processEvents();
+            }
         }
     } catch (...) {
         Mensagem(QStringLiteral("Não foi possível realizar o processo de transferência!"), 2);
     }
+    mostrarLegendaPendente();
     limitarPintura_ = false;
     setLabelCaption(LabelSTATUS, QStringLiteral("Processo encerrado!"));
     Aguardar(2);
