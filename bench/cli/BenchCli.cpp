@@ -1,8 +1,9 @@
 // bench_cli [ROWS]: the command line and the rows-per-transaction setting on ROWS generated billing rows
 // (default 50 000), embedded engine, every figure beside a bare insert loop on the same rows in the same
 // run (BareWorker: the rows converted as the copier does, then only the inserts timed):
-//   1. `mudabase copy` with one transaction per row beside the bare loop with one transaction per row;
-//   2. `mudabase copy --commit-every 1000` beside the bare loop with one transaction per 1000 rows;
+//   1. `mudabase copy` with one transaction per row beside the bare loop with one transaction per row
+//      (run before and after the copy; the mean of both);
+//   2. `mudabase copy --commit-every 1000` beside the bare loop with one transaction per 1000 rows (the same);
 //   3. the window with [Firebird] CommitEvery=1000 (offscreen) beside that loop, in alternating chunks;
 //   4. `mudabase verify` on the rows copied in 2: rows/s and its peak memory.
 // The command line's rate is the one it prints for the billing table (reading, converting and writing);
@@ -162,14 +163,19 @@ int benchmark(int rows) {
         return c;
     };
 
-    // 1. one transaction per row
-    const Bare bare1 = bareLoop(dir, QStringLiteral("bare1"), from, to, 1);
+    // 1. one transaction per row; the bare loop before and after the copy, its rate the mean of both, so
+    // that a disk that slows down or speeds up during the run weighs on both sides alike
+    const Bare bare1a = bareLoop(dir, QStringLiteral("bare1a"), from, to, 1);
     const Child copy1 = copy(QStringLiteral("copy1"), {});
+    const Bare bare1b = bareLoop(dir, QStringLiteral("bare1b"), from, to, 1);
     const double copy1Rate = billingRate(copy1);
-    // 2. one transaction per 1000 rows
-    const Bare bare1000 = bareLoop(dir, QStringLiteral("bare1000"), from, to, 1000);
+    const Bare bare1{(bare1a.rate + bare1b.rate) / 2, bare1a.rows};
+    // 2. one transaction per 1000 rows, the same way
+    const Bare bare1000a = bareLoop(dir, QStringLiteral("bare1000a"), from, to, 1000);
     const Child copy1000 = copy(QStringLiteral("copy1000"), {QStringLiteral("--commit-every"), QStringLiteral("1000")});
+    const Bare bare1000b = bareLoop(dir, QStringLiteral("bare1000b"), from, to, 1000);
     const double copy1000Rate = billingRate(copy1000);
+    const Bare bare1000{(bare1000a.rate + bare1000b.rate) / 2, bare1000a.rows};
 
     // 3. the window with CommitEvery=1000, the batched bare loop alternating with it in chunks of 1000
     writeSettings(ini, paradox, 1000);
@@ -197,6 +203,9 @@ int benchmark(int rows) {
                                  verify.err.toStdString());
 
     std::printf("\nbilling rows in the period: %d\n", bare1.rows);
+    std::printf("bare loop before and after the copy: %.0f and %.0f rows/s (a commit per row), %.0f and %.0f rows/s "
+                "(every 1000)\n",
+                bare1a.rate, bare1b.rate, bare1000a.rate, bare1000b.rate);
     std::printf("%-58s %9s %9s %7s %s\n", "", "tool", "bare", "ratio", "aim");
     std::printf("%-58s %9.0f %9.0f %7.3f %s\n", "mudabase copy, commit every row (rows/s)", copy1Rate, bare1.rate,
                 copy1Rate / bare1.rate, ">= 0.95");
