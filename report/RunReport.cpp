@@ -161,9 +161,13 @@ void RunReport::keep() {
         const QString name = n == 1 ? stamp : stamp + QStringLiteral("-%1").arg(n);
         if (base.exists(name))
             continue;
-        if (base.mkdir(name))
+        if (base.mkdir(name)) {
             runFolder_ = base.filePath(name);
-        break;
+            break;
+        }
+        if (!base.exists(name))
+            break; // not made and not there: the folder cannot be written
+        // another run made it at the same moment: take the next name
     }
     if (runFolder_.isEmpty()) {
         failWriting(base.filePath(stamp));
