@@ -42,7 +42,7 @@ package=$(ls -d "$work"/package/mudabase-*-win64)
 
 # Every golden corpus table dumped by the packaged mudabase-pxdump.exe exactly as the Linux tool dumps it (the
 # Linux tool's dumps are checked against the goldens by the test suite).
-corpus=$(cd "$repo/.." && pwd)/shared/fixtures/paradox-corpus
+corpus=${MUDABASE_SHARED_DIR:-$(cd "$repo/.." && pwd)/shared}/fixtures/paradox-corpus
 if [[ ! -d "$corpus" ]]; then
     echo "SKIP: the Paradox corpus folder $corpus is absent; the corpus dumps under Wine are not compared"
 else
