@@ -1,5 +1,7 @@
 #include "FileNameEdit.h"
 
+#include "fFunc.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -86,8 +88,19 @@ void FileNameEdit::browse() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QStringList chosen = dialog.selectedFiles();
-    if (!chosen.isEmpty())
-        setText(QDir::toNativeSeparators(QFileInfo(chosen.first()).absoluteFilePath()));
+    if (chosen.isEmpty())
+        return;
+    const QString path = QDir::toNativeSeparators(QFileInfo(chosen.first()).absoluteFilePath());
+    // setText would cut a longer path to the editor's limit, naming another file without a word.
+    if (path.size() > maxLength()) {
+        Mensagem(QStringLiteral("O caminho do arquivo escolhido tem %1 caracteres, mas o campo aceita no máximo "
+                                "%2. Escolha um arquivo cujo caminho completo seja mais curto.")
+                     .arg(path.size())
+                     .arg(maxLength()),
+                 3);
+        return;
+    }
+    setText(path);
     setFocus();
 }
 

@@ -7,7 +7,8 @@ class QToolButton;
 
 // A line editor for a file name with a browse button. The button, or Alt+Down, opens a file-open dialog
 // that starts in the folder of the typed path (when it exists) and does not require the file to exist;
-// confirming puts the chosen file's full path into the editor, cancelling leaves the text as it was.
+// confirming puts the chosen file's full path into the editor, cancelling leaves the text as it was. A chosen
+// path longer than the editor's maximum length is refused with a warning box and the text stays as it was.
 // Leaving the editor checks nothing.
 class FileNameEdit : public QLineEdit {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "FileNameEdit.h"
+#include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,5 +84,58 @@ TEST_F(Browse, CancelLeavesTheTextAndAltDownOpensTheDialog) {
     EXPECT_NE(QDir(startedIn), QDir(QStringLiteral("/no/such/folder")));
     EXPECT_EQ(edit.text(), QStringLiteral("/no/such/folder/base.fdb"));
 }
+
+// A chosen path that does not fit the editor (the window's 255 characters) is refused with a warning, and
+// the text stays as it was; one that fits exactly is taken.
+struct LengthCase {
+    const char* name;
+    int length; // of the chosen file's full path
+    bool taken;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
+class BrowseLength : public Browse, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(BrowseLength, APathLongerThanTheEditorIsRefused) {
+    const LengthCase& c = GetParam();
+    edit.setMaxLength(255);
+    // Folders of 100 characters until the file's own name fits a file system's limit.
+    QString folder = QDir(dir.path()).absolutePath();
+    while (c.length - folder.size() - 1 > 200)
+        folder += QLatin1Char('/') + QString(99, QLatin1Char('p'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const int nameLength = c.length - int(folder.size()) - 1;
+    ASSERT_GT(nameLength, 4);
+    ASSERT_LE(nameLength, 255);
+    const QString path = folder + QLatin1Char('/') + QString(nameLength - 4, QLatin1Char('n')) + QStringLiteral(".fdb");
+    ASSERT_EQ(path.size(), c.length);
+    const QString before = folder + QStringLiteral("/old.fdb");
+    edit.setText(before);
+    choose = path;
+    ScriptedDialogs dialogs;
+
+    QTest::mouseClick(edit.button(), Qt::LeftButton);
+
+    ASSERT_FALSE(startedIn.isEmpty()); // the dialog ran
+    if (c.taken) {
+        EXPECT_EQ(edit.text(), QDir::toNativeSeparators(path));
+        EXPECT_TRUE(dialogs.shown.isEmpty());
+        return;
+    }
+    EXPECT_EQ(edit.text(), before);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Atenção "));
+    EXPECT_EQ(dialogs.shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(dialogs.shown[0].text,
+              QStringLiteral("O caminho do arquivo escolhido tem %1 caracteres, mas o campo aceita no máximo 255. "
+                             "Escolha um arquivo cujo caminho completo seja mais curto.")
+                  .arg(c.length));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrowseLength,
+                         ::testing::Values(LengthCase{"Exactly255", 255, true}, LengthCase{"Of256", 256, false},
+                                           LengthCase{"Of400", 400, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
