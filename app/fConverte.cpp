@@ -316,7 +316,16 @@ void TF_Converte::ButCancelarClick() {
     EditPATH1->clear();
 }
 
-void TF_Converte::ButSairClick() { termination::request(); }
+void TF_Converte::ButSairClick() {
+    // During a run a quit would be dropped (the window refuses to close until the run is over) and a
+    // termination request would hide the boxes of the tables still to come: the end of the run ends the
+    // program instead.
+    if (emExecucao_) {
+        sairAposExecucao_ = true;
+        return;
+    }
+    termination::request();
+}
 
 void TF_Converte::closeEvent(QCloseEvent* event) {
     if (emExecucao_) {

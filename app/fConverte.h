@@ -86,10 +86,13 @@ public slots:
     // its ticks and selection.
     void ButCancelarClick();
     // Exit: asks the application to terminate; the program ends when control returns to the event loop.
+    // During a run it only marks the program to end after the run, which goes on in view.
     void ButSairClick();
 
     // True while a Start command runs (from the checks passing to the end of the run).
     bool emExecucao() const { return emExecucao_; }
+    // True once Exit was pressed, or the window closed, during the current run.
+    bool sairAposExecucao() const { return sairAposExecucao_; }
 
 public:
     // The report of the run in progress (nullptr outside a run) and the report.txt of the last run (empty
@@ -126,6 +129,7 @@ private:
     bool emExecucao_ = false;
     report::RunReport* relatorio_ = nullptr;
     QString ultimoRelatorio_;
+    bool sairAposExecucao_ = false;
 };
 
 // The one main window, set by the program's start.

@@ -100,6 +100,7 @@ void TF_Converte::ButIniciarClick() {
     }
 
     emExecucao_ = true;
+    sairAposExecucao_ = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The run's report: gathered from here on, on disk once the run goes on or an open fails.
     report::RunReport relatorio(report::RunReport::folderFromSettings());
@@ -132,10 +133,12 @@ void TF_Converte::ButIniciarClick() {
         fechou = false;
         terminarRelatorio(relatorio);
         // Closing the source has no handling of its own: the error goes to the default display and the
-        // program stays open.
+        // program stays open, unless the user asked to leave during the run.
         QApplication::restoreOverrideCursor();
         emExecucao_ = false;
         mostrarErro(failureText(e));
+        if (sairAposExecucao_)
+            termination::request();
     }
     if (fechou) {
         terminarRelatorio(relatorio);

@@ -7,7 +7,6 @@
 #include <QLibraryInfo>
 #include <QPalette>
 #include <QStyleFactory>
-#include <QTimer>
 #include <QToolTip>
 #include <QTranslator>
 
@@ -64,7 +63,7 @@ int main(int argc, char** argv) {
     QToolTip::setPalette(tips);
     // A termination request (Exit, a failed open step, the end of a run) ends the event loop once control
     // gets back to it.
-    termination::setAction([] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
+    termination::quitApplicationOnRequest();
 
     TF_Converte window;
     F_Converte = &window;

@@ -1,5 +1,8 @@
 #include "Termination.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 namespace termination {
 namespace {
 bool g_requested = false;
@@ -7,8 +10,6 @@ std::function<void()> g_action;
 } // namespace
 
 void request() {
-    if (g_requested)
-        return;
     g_requested = true;
     if (g_action)
         g_action();
@@ -17,6 +18,10 @@ void request() {
 bool requested() { return g_requested; }
 
 void setAction(std::function<void()> action) { g_action = std::move(action); }
+
+void quitApplicationOnRequest() {
+    setAction([] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
+}
 
 void reset() { g_requested = false; }
 

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -115,6 +116,8 @@ protected:
         database = dir.filePath(QStringLiteral("target.fdb"));
         createTargetDatabase(settings::clientLibrary(), database, TargetDir::params());
 
+        // The program's own quit path, so that a quit the event loop would drop shows here too.
+        termination::quitApplicationOnRequest();
         window = std::make_unique<TF_Converte>(brazilianDates());
         showMainWindow(*window);
         if (HasFatalFailure())
@@ -135,6 +138,7 @@ protected:
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         termination::reset();
+        termination::setAction({});
         qunsetenv("MUDABASE_CONFIG");
     }
 
@@ -213,6 +217,26 @@ protected:
     void startAndConfirm() {
         dialogs.answers.push_back(true);
         start();
+    }
+
+    // Runs the action inside the application's event loop, as the program runs its window, and tells
+    // whether the program then ended through its quit path: the loop returned and the window closed.
+    bool endsThroughQuit(const std::function<void()>& action) {
+        auto stillOpen = std::make_shared<bool>(false);
+        QPointer<TF_Converte> w = window.get();
+        QTimer::singleShot(0, window.get(), [action, stillOpen, w] {
+            action();
+            // Queued after any quit the action asked for: this finds the window open only when that quit was
+            // dropped or never asked for.
+            QTimer::singleShot(0, w, [stillOpen, w] {
+                if (w && w->isVisible()) {
+                    *stillOpen = true;
+                    QCoreApplication::exit(1);
+                }
+            });
+        });
+        const int status = QApplication::exec();
+        return status == 0 && !*stillOpen && !window->isVisible();
     }
 
     // ---- what the run left behind --------------------------------------------------------------------

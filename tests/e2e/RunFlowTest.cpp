@@ -205,6 +205,65 @@ TEST_F(RunTest, ClosingTheWindowDuringARunEndsTheProgramAfterIt) {
     EXPECT_TRUE(window->close());
 }
 
+// Exit pressed, or the window closed, during a copy or while "Processo encerrado!" is shown: the run goes on
+// to its end in view, the failure box of a later table still shows (a HISTORIC column too narrow for the
+// texts), and the program then ends through its quit path.
+struct ExitCase {
+    const char* name;
+    bool atTheEnd;   // else during the clients' copy
+    bool closeWindow; // else the Exit button
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+class ExitDuringARun : public RunTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitDuringARun, EndsTheProgramAfterTheRunAndKeepsItsBoxes) {
+    const ExitCase& c = GetParam();
+    seed({QStringLiteral("DROP TABLE HISTORIC"),
+          QStringLiteral("CREATE TABLE HISTORIC (CODIGO_HIS CHAR(2) NOT NULL, HISTORICO VARCHAR(5), "
+                         "CONSTRAINT PK_HISTORIC PRIMARY KEY (CODIGO_HIS))")});
+    fillInputs({0, 2});
+    bool pressed = false;
+    bool visibleAfter = false;
+    watch->hook = [&](const Shown& s) {
+        const bool now = c.atTheEnd ? s.text == QStringLiteral("Processo encerrado!")
+                                    : s.text.contains(QStringLiteral(" - Cliente "));
+        if (pressed || !now)
+            return;
+        pressed = true;
+        ProgressWatch::later([&] {
+            if (c.closeWindow)
+                window->close();
+            else
+                QTest::mouseClick(window->ButSair, Qt::LeftButton);
+            visibleAfter = window->isVisible();
+        });
+    };
+    dialogs.answers.push_back(true);
+
+    EXPECT_TRUE(endsThroughQuit([this] { start(); })) << "the program stayed open after the run";
+
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(visibleAfter);
+    ASSERT_EQ(dialogs.texts().size(), 2) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(dialogs.texts()[0], kQuestion);
+    EXPECT_TRUE(dialogs.texts()[1].startsWith(kCopyFailure)) << dialogs.texts()[1].toStdString();
+    EXPECT_TRUE(dialogs.texts()[1].contains(QStringLiteral("HISTORICO"))) << dialogs.texts()[1].toStdString();
+    EXPECT_EQ(dialogs.shown[1].caption, QStringLiteral("Informação "));
+    EXPECT_EQ(watch->texts(QStringLiteral("LabelSTATUS")).last(), QStringLiteral("Processo encerrado!"));
+    Checker chk = checker();
+    EXPECT_EQ(chk.count(QStringLiteral("CLIENTES")), 7);
+    expectRunEnded();
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, ExitDuringARun,
+                         ::testing::Values(ExitCase{"ExitDuringTheCopy", false, false},
+                                           ExitCase{"CloseDuringTheCopy", false, true},
+                                           ExitCase{"ExitAtTheEnd", true, false},
+                                           ExitCase{"CloseAtTheEnd", true, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // Clear while the clients are copied: the clients were emptied before (the box was ticked when their copy
 // started), the billing copy then finds no dates and fails with its message, the standard texts that
 // follow are copied without emptying.
