@@ -1,6 +1,7 @@
 // The Start command and the table loop.
 #include "fConverte.h"
 
+#include "Causes.h"
 #include "CopyHost.h"
 #include "Copiers.h"
 #include "DialogHost.h"
@@ -8,6 +9,7 @@
 #include "RunReport.h"
 #include "RunReporting.h"
 #include "Settings.h"
+#include "StopRequest.h"
 #include "Termination.h"
 #include "fDM.h"
 #include "fFunc.h"
@@ -101,6 +103,7 @@ void TF_Converte::ButIniciarClick() {
 
     emExecucao_ = true;
     sairAposExecucao_ = false;
+    const stop::Run run; // from here an ending signal stops the run instead of ending the program at once
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The run's report: gathered from here on, on disk once the run goes on or an open fails.
     report::RunReport relatorio(report::RunReport::folderFromSettings());
@@ -118,7 +121,8 @@ void TF_Converte::ButIniciarClick() {
         relatorio.openFailed();
         relatorio.keep();
     }
-    // After a failed open step termination is pending and Confirma answers No without asking.
+    // After a failed open step termination is pending, after an ending signal a stop: either way Confirma
+    // answers No without asking.
     if (sCheckListBox1->selectedCount() > 0 &&
         Confirma(QStringLiteral("Confirma a transferência de dados para a base Firebird?"), 2)) {
         relatorio.keep();
@@ -133,14 +137,17 @@ void TF_Converte::ButIniciarClick() {
         fechou = false;
         terminarRelatorio(relatorio);
         // Closing the source has no handling of its own: the error goes to the default display and the
-        // program stays open, unless the user asked to leave during the run.
+        // program stays open, unless the user asked to leave, or an ending signal came, during the run.
         QApplication::restoreOverrideCursor();
         emExecucao_ = false;
         mostrarErro(failureText(e));
-        if (sairAposExecucao_)
+        if (sairAposExecucao_ || stop::requested())
             termination::request();
     }
     if (fechou) {
+        if (stop::requested())
+            causes::record(QStringLiteral("Execução encerrada pelo sinal %1; o destino e a origem foram fechados")
+                               .arg(stop::signalName()));
         terminarRelatorio(relatorio);
         QApplication::restoreOverrideCursor();
         emExecucao_ = false;
@@ -152,7 +159,8 @@ void TF_Converte::terminarRelatorio(report::RunReport& relatorio) {
     relatorio.finish();
     relatorio_ = nullptr;
     ultimoRelatorio_ = relatorio.reportPath();
-    if (!ultimoRelatorio_.isEmpty() && !relatorio.counts().everyRowArrived() && settings::reportOpen())
+    if (!ultimoRelatorio_.isEmpty() && !relatorio.counts().everyRowArrived() && settings::reportOpen() &&
+        !stop::requested()) // nothing is opened while the program is being ended
         abrirRelatorio(ultimoRelatorio_);
 }
 
@@ -166,6 +174,12 @@ void TF_Converte::TransferirTabelas() {
         Gauge1->setMaxValue(int(tabelas.size()) - 1);
         Gauge1->setProgress(0);
         for (int i = 0; i < int(tabelas.size()); ++i) {
+            if (stop::requested()) {
+                // After an ending signal the gauge and the status stay where they are; each row still gets its
+                // line in the report, a ticked one through its copier, which records it as not copied.
+                copyListedTable(host, tabelas[size_t(i)], sCheckListBox1->isChecked(i));
+                continue;
+            }
             Gauge1->setProgress(i);
             if (!sCheckListBox1->isChecked(i)) {
                 copyListedTable(host, tabelas[size_t(i)], false);

@@ -1,4 +1,5 @@
 #include "Console.h"
+#include "StopRequest.h"
 #include "Termination.h"
 #include "fConverte.h"
 
@@ -40,7 +41,12 @@ int main(int argc, char** argv) {
     if (console::wantsConsole(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Mudabase"));
-        return console::run(QCoreApplication::arguments().mid(1));
+        // SIGTERM, SIGINT, SIGHUP: a copy stops after the current row's commit and closes both databases;
+        // anything else ends at once. Either way the program returns 128 + the signal's number.
+        stop::installSignalHandlers();
+        stop::endAtOnceOutsideRuns();
+        const int status = console::run(QCoreApplication::arguments().mid(1));
+        return stop::requested() ? stop::exitStatus() : status;
     }
     QApplication app(argc, argv);
     // The application's name only: a display name would be appended by the platform layer to every window
@@ -64,11 +70,15 @@ int main(int argc, char** argv) {
     // A termination request (Exit, a failed open step, the end of a run) ends the event loop once control
     // gets back to it.
     termination::quitApplicationOnRequest();
+    // SIGTERM, SIGINT, SIGHUP: outside a run the program ends at once; during a run, after the current
+    // row's commit, with both databases closed. Either way it returns 128 + the signal's number.
+    stop::installSignalHandlers();
+    stop::setIdleAction([] { QCoreApplication::exit(stop::exitStatus()); });
 
     TF_Converte window;
     F_Converte = &window;
     window.show();
     app.exec();
     F_Converte = nullptr;
-    return 0;
+    return stop::exitStatus();
 }

@@ -3,6 +3,7 @@
 #include "Causes.h"
 #include "DialogHost.h"
 #include "ShortDate.h"
+#include "StopRequest.h"
 #include "Termination.h"
 
 #include <QApplication>
@@ -25,12 +26,16 @@ DialogHost& dialogHost() { return g_host ? *g_host : g_realBoxes; }
 void setDialogHost(DialogHost* host) { g_host = host; }
 
 void MessageBoxHost::showMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) {
+    // Once an ending signal has come no box waits for a click: the program is to end within seconds.
+    if (stop::requested())
+        return;
     // No owner and no modality: the main window stays enabled while the box is up. QDialog::exec() would
     // force application modality, so the box runs its own local loop instead.
     QMessageBox box(icon, caption, text, QMessageBox::Ok);
     box.setWindowModality(Qt::NonModal);
     QEventLoop loop;
     QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&stop::notifier(), &stop::Notifier::stopRequested, &box, [&box] { box.done(QMessageBox::Ok); });
     box.show();
     box.activateWindow();
     if (box.isVisible())
@@ -39,10 +44,14 @@ void MessageBoxHost::showMessage(const QString& caption, const QString& text, QM
 
 bool MessageBoxHost::askQuestion(const QString& caption, const QString& text,
                                  QMessageBox::StandardButton defaultButton) {
+    if (stop::requested())
+        return false;
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(defaultButton);
+    // An ending signal while the question is up answers No.
+    QObject::connect(&stop::notifier(), &stop::Notifier::stopRequested, &box, [&box] { box.done(QMessageBox::No); });
     QWidget* wasActive = QApplication::activeWindow();
     const int answer = box.exec();
     if (wasActive)
@@ -55,6 +64,13 @@ bool MessageBoxHost::askQuestion(const QString& caption, const QString& text,
 void Mensagem(const QString& texto, int tipo) {
     if (termination::requested())
         return; // a pending termination dismisses every further box
+    if (stop::requested() && !g_writer) {
+        // The program is ending on a signal: no box waits for a click, the text goes to the record.
+        if (tipo >= 1 && tipo <= 4)
+            causes::record(QStringLiteral("Mensagem não mostrada, o programa está terminando pelo sinal %1: %2")
+                               .arg(stop::signalName(), texto));
+        return;
+    }
     if (tipo >= 1 && tipo <= 4)
         causes::shown(texto);
     if (g_writer) {
@@ -72,8 +88,8 @@ void Mensagem(const QString& texto, int tipo) {
 }
 
 bool Confirma(const QString& texto, int tipo) {
-    if (termination::requested())
-        return false; // a pending termination answers every question with No
+    if (termination::requested() || stop::requested())
+        return false; // a pending termination, or an ending signal, answers every question with No
     if (g_writer)
         return false;
     return dialogHost().askQuestion(QStringLiteral("Atenção "), texto,
@@ -99,7 +115,7 @@ void Aguardar(qint16 segundos) {
     wake.setTimerType(Qt::PreciseTimer);
     for (;;) {
         const qint64 left = QDateTime::currentDateTime().msecsTo(until);
-        if (left < 0)
+        if (left < 0 || stop::requested())
             break;
         wake.start(int(qMin<qint64>(left + 1, 60'000)));
         loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

@@ -7,7 +7,8 @@
 #include <functional>
 
 // Message kinds: 1 error, 2 information, 3 warning, 4 warning caption with the error icon.
-// Any other kind shows nothing.
+// Any other kind shows nothing. Nothing is shown once termination is requested; after an ending signal
+// (StopRequest.h) the text goes to causes::record instead of a box.
 void Mensagem(const QString& texto, int tipo);
 
 // Where the messages go when the program runs without a window (the command line): each text with its
@@ -24,7 +25,7 @@ bool Confirma(const QString& texto, int tipo);
 bool ValidaData(const QString& texto);
 
 // Keeps the window live for the given number of seconds: dispatches pending events at least once and
-// returns once the clock has moved past start + seconds.
+// returns once the clock has moved past start + seconds, or at once after an ending signal.
 void Aguardar(qint16 segundos);
 
 // A copy of seVerdadeiro when the condition holds, else a copy of seFalso.

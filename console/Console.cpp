@@ -8,6 +8,7 @@
 #include "Failure.h"
 #include "Settings.h"
 #include "ShortDate.h"
+#include "StopRequest.h"
 #include "Termination.h"
 #include "Verify.h"
 #include "fDM.h"
@@ -45,6 +46,7 @@ QString resultLine(const report::Counts& c, int status) {
 }
 
 int runCopy(const Options& o, const QStringList& arguments) {
+    const stop::Run run; // an ending signal stops the copy after the current row's commit (StopRequest.h)
     Progress progress(progressMode(o));
     bool inTable = false;
     bool tableFailed = false;

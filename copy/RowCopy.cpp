@@ -4,6 +4,7 @@
 #include "CopyHost.h"
 #include "Failure.h"
 #include "RunReport.h"
+#include "StopRequest.h"
 #include "fDM.h"
 #include "fFunc.h"
 #include "fTabelas.h"
@@ -119,6 +120,15 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
     SourceTable& origem = plano.origem;
     TargetTable& destino = plano.destino;
     report::RunReport* relatorio = host.report();
+    if (stop::requested()) {
+        // Whatever loop called us: after an ending signal no table is emptied or written any more.
+        causes::record(QStringLiteral("%1: não copiada, a execução foi interrompida pelo sinal %2")
+                           .arg(destino.tableName(), stop::signalName()));
+        if (relatorio)
+            relatorio->tableFailed(QStringLiteral("Não copiada: execução interrompida pelo sinal %1")
+                                       .arg(stop::signalName()));
+        return;
+    }
     std::vector<ColunaResolvida> colunas;
     bool naLinha = false; // between a row's append and the end of its apply
     LinhasPendentes pendentes(relatorio);
@@ -163,7 +173,9 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
         }
 
         origem.first();
+        int linha = 0;
         while (!origem.eof()) {
+            ++linha;
             host.AvancarProgresso(campoSufixo ? plano.sufixo + campoSufixo->asString() : plano.sufixo);
             naLinha = true;
             destino.append();
@@ -189,6 +201,21 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
             naLinha = false;
             origem.next();
             host.processarMensagens();
+            // An ending signal stops the run here, after this row's commit: the target holds exactly the
+            // rows read so far.
+            if (stop::requested()) {
+                causes::record(QStringLiteral("%1: execução interrompida pelo sinal %2 depois da linha %3 de %4 "
+                                              "da origem, já confirmada; nenhuma linha seguinte foi enviada ao destino")
+                                   .arg(destino.tableName(), stop::signalName())
+                                   .arg(linha)
+                                   .arg(origem.recordCount()));
+                if (relatorio)
+                    relatorio->tableFailed(QStringLiteral("Interrompida pelo sinal %1 depois da linha %2 de %3")
+                                               .arg(stop::signalName())
+                                               .arg(linha)
+                                               .arg(origem.recordCount()));
+                break;
+            }
         }
         // With more rows per transaction, the table's last rows are committed here.
         destino.commitRows();

@@ -45,4 +45,7 @@ struct PlanoCopia {
 // if any, is cancelled. Anything else propagates to the table loop. When the host has a run report, each
 // row's outcome goes into it as the row is done: written, refused (with the database's reason), or left
 // out by the period; then the target table's row count.
+// After an ending signal (StopRequest.h) the table ends once the current row is committed, and a table not
+// yet begun is left alone (not even emptied); both are recorded with causes::record and count as failed
+// tables in the report. The table loop should stop too, but need not: every later call returns at once.
 void copiarTabela(CopyHost& host, const PlanoCopia& plano);

@@ -3,7 +3,13 @@
 #include <QHash>
 
 #include <array>
+#include <atomic>
 #include <mutex>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <dlfcn.h>
+#endif
 
 namespace fb {
 
@@ -14,6 +20,44 @@ constexpr std::array<char16_t, 32> kHigh = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 } // namespace
+
+namespace {
+std::atomic<int> g_signalShutdownsRefused{0};
+
+// Called by the client library before it shuts down; a non-zero answer at the confirmation step cancels the
+// shutdown. Only the shutdown that the library's own SIGINT/SIGTERM handling starts is refused: the
+// program handles those signals itself and closes its attachment in order.
+int refuseSignalShutdown(const int reason, const int, void*) {
+    if (reason != fb_shutrsn_signal)
+        return 0;
+    g_signalShutdownsRefused.fetch_add(1);
+    return 1;
+}
+} // namespace
+
+int signalShutdownsRefused() { return g_signalShutdownsRefused.load(); }
+
+#ifdef Q_OS_UNIX
+struct Client::SavedActions {
+    struct sigaction interrupt {};
+    struct sigaction terminate {};
+};
+
+namespace {
+// True when the signal's current handler is code of the shared object loaded at base.
+bool handlerIn(int number, const void* base) {
+    struct sigaction current {};
+    if (!base || ::sigaction(number, nullptr, &current) != 0)
+        return false;
+    const void* handler = (current.sa_flags & SA_SIGINFO) ? reinterpret_cast<void*>(current.sa_sigaction)
+                                                          : reinterpret_cast<void*>(current.sa_handler);
+    if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)
+        return false;
+    Dl_info info{};
+    return ::dladdr(handler, &info) != 0 && info.dli_fbase == base;
+}
+} // namespace
+#endif
 
 QByteArray toWin1252(const QString& text) {
     QByteArray out;
@@ -53,6 +97,11 @@ Client::Client(const QString& libraryName) : name_(libraryName), lib_(libraryNam
         return Error(QStringLiteral("%1 (%2)").arg(what, lib_.errorString()).toStdString(), {}, {},
                      Error::Kind::Other);
     };
+#ifdef Q_OS_UNIX
+    savedActions_ = std::make_unique<SavedActions>();
+    ::sigaction(SIGINT, nullptr, &savedActions_->interrupt);
+    ::sigaction(SIGTERM, nullptr, &savedActions_->terminate);
+#endif
     if (!lib_.load())
         throw loaderFailure(QStringLiteral("Cannot load the Firebird client library \"%1\"").arg(libraryName));
     using MasterFn = Firebird::IMaster* (*)();
@@ -67,6 +116,11 @@ Client::Client(const QString& libraryName) : name_(libraryName), lib_(libraryNam
     master_ = getMaster();
     util_ = master_->getUtilInterface();
     provider_ = master_->getDispatcher();
+    using ShutdownCallbackFn = ISC_STATUS (*)(ISC_STATUS*, FB_SHUTDOWN_CALLBACK, const int, void*);
+    if (auto registerCallback = reinterpret_cast<ShutdownCallbackFn>(lib_.resolve("fb_shutdown_callback"))) {
+        std::array<ISC_STATUS, 20> status{};
+        registerCallback(status.data(), &refuseSignalShutdown, fb_shut_confirmation, nullptr);
+    }
 }
 
 Client::~Client() {
@@ -78,7 +132,24 @@ Client::~Client() {
         s->dispose();
         provider_->release();
     }
+#ifdef Q_OS_UNIX
+    // The library's own signal handlers would be left pointing at unmapped code.
+    Dl_info lib{};
+    const void* base = ::dladdr(reinterpret_cast<void*>(lib_.resolve("fb_get_master_interface")), &lib) != 0
+                           ? lib.dli_fbase
+                           : nullptr;
+    const bool interruptIsTheLibrarys = handlerIn(SIGINT, base);
+    const bool terminateIsTheLibrarys = handlerIn(SIGTERM, base);
+#endif
     lib_.unload();
+#ifdef Q_OS_UNIX
+    if (!lib_.isLoaded()) {
+        if (interruptIsTheLibrarys)
+            ::sigaction(SIGINT, &savedActions_->interrupt, nullptr);
+        if (terminateIsTheLibrarys)
+            ::sigaction(SIGTERM, &savedActions_->terminate, nullptr);
+    }
+#endif
 }
 
 std::shared_ptr<Client> loadClient(const QString& libraryName) {

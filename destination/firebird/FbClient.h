@@ -46,7 +46,19 @@ private:
     Firebird::IUtil* util_ = nullptr;
     Firebird::IProvider* provider_ = nullptr;
     SqlStateFn sqlState_ = nullptr;
+#ifdef Q_OS_UNIX
+    // The SIGINT and SIGTERM actions before the library was loaded: its own handlers point into its code,
+    // so they are put back once it is unloaded.
+    struct SavedActions;
+    std::unique_ptr<SavedActions> savedActions_;
+#endif
 };
+
+// How many times the client library's own handling of SIGINT/SIGTERM asked to shut its engine down and was
+// refused. The library catches those signals and, from a thread of its own, shuts down the engine and every
+// attachment (reason fb_shutrsn_signal) without ending the process; each Client registers a shutdown
+// callback that refuses exactly that, as Firebird's own tools do, so the signal stays the program's.
+int signalShutdownsRefused();
 
 // The client for a library name, shared by every user in the process: the provider's shutdown is
 // process-wide, so one library must never be held by two Client objects. Loaded on the first call,
