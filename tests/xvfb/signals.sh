@@ -5,6 +5,7 @@
 #    128 + the signal's number and its record of where the run stopped, without a crash; the target then
 #    holds an exact prefix of the billing rows in the order they are read (all of them before the row where
 #    it stopped, none after).
+#  - The same for the command line's copy (`mudabase copy`), with SIGTERM.
 #
 # usage: signals.sh PATH/TO/mudabase
 # MUDABASE_BUILD_DIR names the build tree whose fixture writer makes the demo data. Exits 77 (skipped) when
@@ -38,16 +39,17 @@ bash "$root/scripts/make-demo.sh" "$demo" --billing-rows "$rows" >"$work/make-de
     fail "make-demo.sh: $(cat "$work/make-demo.log")"
 cp "$demo/target.fdb" "$work/empty.fdb"
 
-# The program as start_app starts it, but with the three signals at their default disposition: a shell
-# without job control starts background commands with SIGINT ignored, and an ignored signal stays ignored.
+# The program as start_app starts it (extra arguments go to the program), but with the three signals at their
+# default disposition: a shell without job control starts background commands with SIGINT ignored, and an
+# ignored signal stays ignored.
 start_app_default_signals() {
     mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
-    env QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$work/runtime" \
+    env QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" \
         MUDABASE_CONFIG="$demo/mudabase.ini" FIREBIRD_LOCK="$demo/lock" \
         python3 -c 'import os, signal, sys
 for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
     signal.signal(s, signal.SIG_DFL)
-os.execv(sys.argv[1], sys.argv[1:])' "$app" >"$work/app.log" 2>&1 &
+os.execv(sys.argv[1], sys.argv[1:])' "$app" "$@" >"$work/app.log" 2>&1 &
     app_pid=$!
 }
 
@@ -88,6 +90,24 @@ PY
 }
 expected_order >"$work/expected.txt"
 
+# Checks the program's record of where the run stopped and that the target holds exactly the first rows
+# read, as many as the record says; sets copied. $1 names the case in messages.
+expect_prefix() {
+    grep -q "COBRANCA: execução interrompida pelo sinal SIG[A-Z]* depois da linha" "$work/app.log" ||
+        fail "$1: no record of where the run stopped: $(cat "$work/app.log")"
+    query <<'SQL' | sed 's/[[:space:]]*$//' | grep -v '^$' | LC_ALL=C sort >"$work/copied.txt"
+SET HEADING OFF;
+SELECT TRIM(COD_CLI) || '|' || TRIM(MES) || '|' || TRIM(ANO) FROM COBRANCA;
+SQL
+    copied=$(wc -l <"$work/copied.txt")
+    ((copied > 0 && copied < $(wc -l <"$work/expected.txt"))) ||
+        fail "$1: $copied billing rows in the target; expected part of them: $(head -3 "$work/copied.txt")"
+    head -n "$copied" "$work/expected.txt" | cmp -s - "$work/copied.txt" ||
+        fail "$1: the $copied rows in the target are not the first $copied read"
+    grep -q "depois da linha $copied de" "$work/app.log" ||
+        fail "$1: the record names another row than the $copied in the target: $(grep interrompida "$work/app.log")"
+}
+
 start_xvfb
 echo "X server on $DISPLAY"
 
@@ -108,20 +128,16 @@ for sig in TERM INT HUP; do
     answer_yes
     sleep 3 # well into the copy: it writes about one row a millisecond here
     signal_and_expect_end "$sig"
-    grep -q "COBRANCA: execução interrompida pelo sinal SIG$sig depois da linha" "$work/app.log" ||
-        fail "SIG$sig: no record of where the run stopped: $(cat "$work/app.log")"
-
-    query <<'SQL' | sed 's/[[:space:]]*$//' | grep -v '^$' | LC_ALL=C sort >"$work/copied.txt"
-SET HEADING OFF;
-SELECT TRIM(COD_CLI) || '|' || TRIM(MES) || '|' || TRIM(ANO) FROM COBRANCA;
-SQL
-    copied=$(wc -l <"$work/copied.txt")
-    ((copied > 0 && copied < $(wc -l <"$work/expected.txt"))) ||
-        fail "SIG$sig: $copied billing rows in the target; expected part of them: $(head -3 "$work/copied.txt")"
-    head -n "$copied" "$work/expected.txt" | cmp -s - "$work/copied.txt" ||
-        fail "SIG$sig: the $copied rows in the target are not the first $copied read"
-    grep -q "depois da linha $copied de" "$work/app.log" ||
-        fail "SIG$sig: the record names another row than the $copied in the target: $(grep interrompida "$work/app.log")"
+    expect_prefix "SIG$sig"
     echo "SIG$sig during the copy: status $app_status, the first $copied billing rows in the target"
 done
+
+# ---- the command line -------------------------------------------------------------------------------
+cp "$work/empty.fdb" "$demo/target.fdb"
+start_app_default_signals copy --target "$demo/target.fdb" --from 01/01/2001 --to 31/12/2010 --tables cobranca \
+    --quiet
+sleep 3
+signal_and_expect_end TERM
+expect_prefix "mudabase copy, SIGTERM"
+echo "mudabase copy, SIGTERM: status $app_status, the first $copied billing rows in the target"
 echo "PASSED"
