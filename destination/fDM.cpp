@@ -8,7 +8,6 @@
 #include "fFunc.h"
 
 #include <algorithm>
-#include <iostream>
 
 TDM* DM = nullptr;
 
@@ -79,7 +78,7 @@ void TDMPrivate::connect(const QString& database) {
         try {
             attachment->detach();
         } catch (const std::exception& e) {
-            std::cerr << "Firebird: detaching the previous connection failed: " << e.what() << '\n';
+            causes::record(QStringLiteral("Firebird: detaching the previous connection failed: ") + failureText(e));
         }
         attachment.reset();
     }
@@ -369,7 +368,7 @@ TDM::~TDM() {
         try {
             d_->disconnect();
         } catch (const std::exception& e) {
-            std::cerr << "Firebird: disconnect failed: " << e.what() << '\n';
+            causes::record(QStringLiteral("Firebird: disconnect failed: ") + failureText(e));
         }
     }
 }
