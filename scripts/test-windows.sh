@@ -2,6 +2,8 @@
 # The Windows package under Wine. Builds the package (scripts/package-windows.sh), then runs, on a private Wine
 # prefix and a private X server:
 #   - the packaged mudabase-pxdump.exe on every golden corpus table, its output compared with the Linux tool's;
+#   - the Windows test programs: the Paradox reader, the corpus dump tests run on the packaged tool, a client
+#     library that cannot be loaded, the run report, the settings, the window's controls;
 #   - the packaged mudabase.exe: its window titled "Mudabase", saved as build/win/windows-window.png.
 # Fails when the Windows toolchain or Wine cannot be had. When the corpus folder (../shared beside the
 # repository) is absent, the corpus part is skipped with a message naming it.
@@ -62,6 +64,31 @@ else
     ((compared > 0)) || fail "no golden table in $corpus/golden/MANIFEST.tsv"
     echo "$compared golden corpus tables dumped alike by mudabase-pxdump.exe under Wine"
 fi
+
+# The Windows test programs (build/win). Wine passes no QT_* variable to a program: the programs run on the
+# Windows platform plugin on the private X server.
+cmake --build "$build" -- -j "${MUDABASE_JOBS:-2}" >/dev/null
+qt=$(bash scripts/windows-qt.sh | tail -n 1)
+gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+WINEPATH="$(winepath -w "$qt/bin");$(winepath -w "$gcc_dir");$(winepath -w /usr/x86_64-w64-mingw32/lib)"
+export WINEPATH
+# The dump tests run the packaged tool.
+MUDABASE_PXDUMP=$(winepath -w "$package/mudabase-pxdump.exe")
+export MUDABASE_PXDUMP
+exclude='^(test_common|test_app)$'
+[[ -d "$corpus" ]] || exclude='^(test_common|test_app|test_paradox_.*)$'
+echo "Test programs under Wine"
+ctest --test-dir "$build" --output-on-failure -j 2 -E "$exclude" || fail "a test program failed under Wine"
+# Of the helpers' tests, the settings (the file beside the .exe, backslashes, the order); the waits of fFunc
+# are timed by Wine's clock and are left to the Linux suite. Of the window's tests, all but the file dialog's
+# (Wine's dialog returns the path in its own form).
+timeout 300 wine "$build/tests/common/test_common.exe" --gtest_filter='Settings*' >"$work/common.log" 2>&1 ||
+    fail "settings tests under Wine: $(tail -20 "$work/common.log")"
+grep -E '^\[  PASSED  \]' "$work/common.log"
+timeout 600 wine "$build/tests/app/test_app.exe" --gtest_filter='-Browse.ConfirmPutsTheFullPathOfANewFile' \
+    >"$work/app-tests.log" 2>&1 || fail "window tests under Wine: $(grep -A5 Failure "$work/app-tests.log" | head -30)"
+grep -E '^\[  PASSED  \]' "$work/app-tests.log"
+unset WINEPATH
 
 echo "The packaged program under Wine"
 (cd "$package" &&

@@ -9,8 +9,10 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif // the Windows build runs on its own platform plugin (under Wine, on a private X server)
     // The embedded Firebird engine keeps its lock files in /tmp/firebird unless told otherwise; give each
     // test process a folder of its own so tests never share or need root-owned locks.
     QTemporaryDir lockDir(QDir::tempPath() + QStringLiteral("/mudabase-fblock-XXXXXX"));
