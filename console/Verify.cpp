@@ -1,5 +1,6 @@
 #include "Verify.h"
 
+#include "Blanks.h"
 #include "Console.h"
 #include "ConsoleHost.h"
 #include "Copiers.h"
@@ -60,14 +61,6 @@ struct TableResult {
     std::vector<Difference> differences;
     bool ok() const { return differences.empty(); }
 };
-
-QString withoutTrailingBlanks(QString s) {
-    qsizetype n = s.size();
-    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
-        --n;
-    s.truncate(n);
-    return s;
-}
 
 QString bytesText(const QByteArray& b) {
     return QStringLiteral("%1 bytes, sha1 %2")

@@ -1,5 +1,6 @@
 #include "fDM.h"
 
+#include "Blanks.h"
 #include "Causes.h"
 #include "Failure.h"
 #include "Settings.h"
@@ -23,15 +24,6 @@ const QStringList& targetTableNames() {
                                       QStringLiteral("HISTORIC"), QStringLiteral("COBRANCA"),
                                       QStringLiteral("PARA_SIS"), QStringLiteral("PSWPEXA")};
     return names;
-}
-
-// Drops trailing blanks, as a fixed-length column would pad them back anyway.
-QString withoutTrailingBlanks(QString s) {
-    qsizetype n = s.size();
-    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
-        --n;
-    s.truncate(n);
-    return s;
 }
 
 // Whether a database column can hold the values of a declared column as they are: text in CHAR or VARCHAR,
@@ -115,25 +107,22 @@ fb::Transaction& TDMPrivate::batchTransaction() {
     return *batch;
 }
 
-void TDMPrivate::commitBatch() {
-    if (!batch) {
-        uncommitted = 0;
-        return;
-    }
+std::optional<fb::Transaction> TDMPrivate::takeBatch() {
     std::optional<fb::Transaction> t = std::move(batch);
     batch.reset();
     uncommitted = 0;
-    t->commit();
+    return t;
+}
+
+void TDMPrivate::commitBatch() {
+    if (std::optional<fb::Transaction> t = takeBatch())
+        t->commit();
 }
 
 void TDMPrivate::dropBatch() {
-    if (!batch) {
-        uncommitted = 0;
+    std::optional<fb::Transaction> t = takeBatch();
+    if (!t)
         return;
-    }
-    std::optional<fb::Transaction> t = std::move(batch);
-    batch.reset();
-    uncommitted = 0;
     try {
         t->rollback();
     } catch (const std::exception& e) {

@@ -28,6 +28,8 @@ public:
 
     // The open transaction, started when none is.
     fb::Transaction& batchTransaction();
+    // Hands over the open transaction (if any) and forgets it, with its count of rows.
+    std::optional<fb::Transaction> takeBatch();
     // Commits the open transaction, if any; on failure it is over all the same and the failure is thrown.
     void commitBatch();
     // Rolls back the open transaction, if any, quietly (the connection may be gone already).

@@ -1,4 +1,5 @@
 #include "FbAttachment.h"
+#include "FbInterfaces.h"
 
 #include <QStringList>
 
@@ -10,29 +11,14 @@ using namespace Firebird;
 
 namespace fb {
 
+using detail::kQueryTextLength;
+using detail::kSegment;
+using detail::Owned;
+using detail::Ref;
+
 namespace {
 constexpr unsigned kDialect = 3;
 constexpr unsigned kCharsetWin1252 = 53;
-constexpr unsigned kSegment = 32 * 1024; // blob segments stay within the 64 KiB segment limit
-constexpr unsigned kQueryTextLength = 32000;
-
-// Releases an interface on scope exit unless taken over.
-template <typename T> struct Ref {
-    T* p = nullptr;
-    ~Ref() {
-        if (p)
-            p->release();
-    }
-    T* take() { return std::exchange(p, nullptr); }
-};
-// The same for the disposable (not reference-counted) interfaces.
-template <typename T> struct Owned {
-    T* p = nullptr;
-    ~Owned() {
-        if (p)
-            p->dispose();
-    }
-};
 
 QByteArray sqlText(const QString& sql) {
     return toWin1252(sql);

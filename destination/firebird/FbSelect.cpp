@@ -1,5 +1,6 @@
 // Typed reading of query results, streamed row by row.
 #include "FbAttachment.h"
+#include "FbInterfaces.h"
 
 #include <cstring>
 #include <utility>
@@ -8,19 +9,11 @@ using namespace Firebird;
 
 namespace fb {
 
+using detail::kQueryTextLength;
+using detail::kSegment;
+using detail::Ref;
+
 namespace {
-
-template <typename T> struct Ref {
-    T* p = nullptr;
-    ~Ref() {
-        if (p)
-            p->release();
-    }
-    T* take() { return std::exchange(p, nullptr); }
-};
-
-constexpr unsigned kSegment = 32 * 1024;
-constexpr unsigned kTextLength = 32000;
 
 enum class Fetch { Text, Double, Timestamp, Blob };
 
@@ -67,7 +60,7 @@ void Attachment::select(Transaction& tra, const QString& sql,
         switch (kinds[i]) {
         case Fetch::Text: // the bytes as stored: no conversion to the connection's character set
             b.p->setType(&st, i, SQL_VARYING + 1);
-            b.p->setLength(&st, i, kTextLength);
+            b.p->setLength(&st, i, kQueryTextLength);
             b.p->setCharSet(&st, i, 0);
             break;
         case Fetch::Double:

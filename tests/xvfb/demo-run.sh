@@ -11,23 +11,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 app="$1"
 
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
-for tool in isql-fb import; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed" >&2; exit 1; }
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/mudabase-xvfb.XXXXXX")"
-failure_shot="$PWD/demo-run-failure.png"
-rm -f "$failure_shot"
 # shellcheck source-path=SCRIPTDIR source=session.sh
 source "$here/session.sh"
-trap session_cleanup EXIT
-trap 'exit 130' INT TERM
+session_begin demo-run isql-fb import
 
 demo="$work/demo"
 bash "$root/scripts/make-demo.sh" "$demo" >"$work/make-demo.log" 2>&1 ||

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# Helpers for driving the real program on a private X server with xdotool. Sourced by demo-run.sh and
-# screenshots.sh; they set `work` (a private temporary folder) before calling anything here.
+# Helpers for driving the real program on a private X server with xdotool. Sourced by the scripts of this
+# folder; they call session_begin, or set `work` (a private temporary folder), before anything else here.
 #
 # Click positions are computed from the window's geometry and the layout that fConverte.cpp builds, so they
 # hold wherever the window is placed:
@@ -14,6 +14,28 @@ xvfb_pid=""
 app_pid=""
 app_status=""
 display=""
+
+# The start of a test script: skips it (exit 77) when Xvfb or xdotool is missing, fails when another tool it
+# needs ($2...) is missing, makes the work folder, names the screen shot taken on a failure ($1-failure.png
+# in the current folder) and cleans up at the end.
+session_begin() {
+    local name="$1" tool
+    shift
+    for tool in Xvfb xdotool; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
+            exit 77
+        fi
+    done
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed" >&2; exit 1; }
+    done
+    work="$(mktemp -d "${TMPDIR:-/tmp}/mudabase-xvfb.XXXXXX")"
+    failure_shot="$PWD/$name-failure.png"
+    rm -f "$failure_shot"
+    trap session_cleanup EXIT
+    trap 'exit 130' INT TERM
+}
 
 # Ends the program and the X server if they still run, and removes the work folder.
 session_cleanup() {
