@@ -9,7 +9,7 @@
 
 namespace fb::detail {
 
-constexpr unsigned kSegment = 32 * 1024; // blob segments stay within the 64 KiB segment limit
+constexpr unsigned kSegment = 32 * 1024;     // blob segments stay within the 64 KiB segment limit
 constexpr unsigned kQueryTextLength = 32000; // a text column read back is fetched at most this long
 
 // Releases an interface on scope exit unless taken over.
