@@ -45,19 +45,8 @@ fi
 
 work=$cache/qt-build-$key
 rm -rf "$work" "$prefix"
-mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src"
-
-# A private apt setup with a source entry, so the system's apt configuration is left as it is.
-cat > "$work/apt/sources.list" <<SRC
-deb-src http://deb.debian.org/debian bookworm main
-SRC
-apt_opts=(-o "Dir::Etc::sourcelist=$work/apt/sources.list" -o "Dir::Etc::sourceparts=-"
-          -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache")
 echo "Fetching the Qt $qt_deb_version source" >&2
-apt-get "${apt_opts[@]}" update -qq >&2
-(cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only "qt6-base=$qt_deb_version" >&2)
-dsc=$(ls "$work"/src/qt6-base_*.dsc)
-(cd "$work/src" && dpkg-source --no-check -x "$dsc" qt6-base >&2)
+bash "$repo/scripts/deb-source.sh" "$work" "qt6-base=$qt_deb_version"
 
 echo "Configuring Qt for Windows" >&2
 mkdir -p "$work/build"
