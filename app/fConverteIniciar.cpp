@@ -110,12 +110,13 @@ void TF_Converte::ButIniciarClick() {
     relatorio_ = &relatorio;
     relatorio.setCommand(QStringLiteral("Iniciar (janela)"));
     const bool terminando = termination::requested();
-    AbrirTabelasParadox();
-    describeSources(relatorio);
+    // What was asked comes first, so that a failed open's lines follow it.
     relatorio.setTarget(EditPATH1->text());
-    AbrirBaseFirebird(EditPATH1->text());
     relatorio.setPeriod(EditDATA_INI->text(), EditDATA_FIN->text());
     relatorio.setEmptying(CheckBoxEXCLUIR1->isChecked());
+    AbrirTabelasParadox();
+    describeSources(relatorio);
+    AbrirBaseFirebird(EditPATH1->text());
     // A failed open step requests termination.
     if (!terminando && termination::requested()) {
         relatorio.openFailed();
@@ -125,6 +126,8 @@ void TF_Converte::ButIniciarClick() {
     // answers No without asking.
     if (sCheckListBox1->selectedCount() > 0 &&
         Confirma(QStringLiteral("Confirma a transferência de dados para a base Firebird?"), 2)) {
+        if (DM)
+            relatorio.setCommitEvery(DM->commitEvery());
         relatorio.keep();
         TransferirTabelas();
     }

@@ -58,22 +58,24 @@ int runCopy(const Options& o, const QStringList& arguments) {
 
     // The run's report, as the window keeps it: on disk once the run goes on or an open fails.
     report::RunReport relatorio(o.report ? *o.report : report::RunReport::folderFromSettings());
-    relatorio.setCommand(QStringLiteral("mudabase ") + arguments.join(QLatin1Char(' ')));
+    relatorio.setCommand(report::commandText(QStringList{QStringLiteral("mudabase")} + arguments));
     ConsoleHost host(o, progress, &relatorio);
-    AbrirTabelasParadox();
-    describeSources(relatorio);
+    // What was asked comes first, so that a failed open's lines follow it.
     relatorio.setTarget(o.target);
-    if (!termination::requested())
-        AbrirBaseFirebird(o.target);
     if (o.copiesBilling())
         relatorio.setPeriod(host.dataInicial(), host.dataFinal());
     relatorio.setEmptying(o.empty);
+    AbrirTabelasParadox();
+    describeSources(relatorio);
+    if (!termination::requested())
+        AbrirBaseFirebird(o.target);
     if (termination::requested()) {
         relatorio.openFailed();
         relatorio.keep();
     } else {
         if (o.commitEvery)
             DM->setCommitEvery(*o.commitEvery);
+        relatorio.setCommitEvery(DM->commitEvery());
         relatorio.keep();
         const auto& tabelas = tabelasTransferencia();
         try {

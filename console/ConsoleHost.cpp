@@ -1,7 +1,6 @@
 #include "ConsoleHost.h"
 
 #include "Failure.h"
-#include "ShortDate.h"
 #include "fDM.h"
 #include "fFunc.h"
 #include "fTabelas.h"
@@ -12,13 +11,19 @@ namespace console {
 
 namespace {
 QString dateText(const std::optional<QDate>& d) {
-    const ShortDateFormat f = ShortDateFormat::system();
-    return d ? f.format(*d) : f.emptyText();
+    return d ? d->toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
 } // namespace
 
 QString ConsoleHost::dataInicial() const { return dateText(options_.from); }
 QString ConsoleHost::dataFinal() const { return dateText(options_.to); }
+
+std::optional<CopyHost::Periodo> ConsoleHost::periodo() const {
+    // The options ask for both dates whenever the billing table is copied.
+    if (!options_.from || !options_.to)
+        return std::nullopt;
+    return Periodo{*options_.from, *options_.to};
+}
 
 void ConsoleHost::iniciarProgresso(int maximo) {
     if (maximo < 0) // the same refusal as the window's record gauge

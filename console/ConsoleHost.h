@@ -15,9 +15,10 @@ public:
     ConsoleHost(const Options& options, Progress& progress, report::RunReport* report = nullptr)
         : options_(options), progress_(progress), report_(report) {}
     bool excluirAntes() const override { return options_.empty; }
-    // The period in the form the source filter reads dates (the user's short date format).
+    // The period as typed on the command line, held as dates whatever the locale; shown dd/mm/yyyy.
     QString dataInicial() const override;
     QString dataFinal() const override;
+    std::optional<Periodo> periodo() const override;
     void iniciarProgresso(int maximo) override;
     void AvancarProgresso(const QString& sufixo) override;
     void processarMensagens() override {}

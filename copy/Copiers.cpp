@@ -124,7 +124,10 @@ static PlanoCopia planoCobranca([[maybe_unused]] CopyHost& host) {
     return PlanoCopia{tb, destino().TbCobranca, std::move(colunas),
                         QStringLiteral(" - Cobrança "), {},
                         [&host, &tb] {
-                            FiltrarTabela(tb, filtroPeriodoEmissao(host.dataInicial(), host.dataFinal()));
+                            if (const auto p = host.periodo())
+                                FiltrarPeriodo(tb, QStringLiteral("EMISSAO"), p->inicio, p->fim);
+                            else
+                                FiltrarTabela(tb, filtroPeriodoEmissao(host.dataInicial(), host.dataFinal()));
                         },
                         {QStringLiteral("COD_CLI"), QStringLiteral("MES"), QStringLiteral("ANO")},
                         QStringLiteral("EMISSAO")};

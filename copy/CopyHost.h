@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
+
+#include <optional>
 
 namespace report {
 class RunReport;
@@ -16,6 +19,13 @@ public:
     // The texts of EditDATA_INI and EditDATA_FIN as they stand now.
     virtual QString dataInicial() const = 0;
     virtual QString dataFinal() const = 0;
+    // The period as dates, for a host that holds it as dates (the command line): the billing copy then
+    // filters on these days and the texts above only show the period. nullopt (the window): the filter
+    // reads the texts in the user's short date format.
+    struct Periodo {
+        QDate inicio, fim;
+    };
+    virtual std::optional<Periodo> periodo() const { return std::nullopt; }
     // Gauge2: maximum to the row count, progress to 0. A maximum below 0 throws the gauge's range failure.
     virtual void iniciarProgresso(int maximo) = 0;
     // The record step (AvancarProgresso).

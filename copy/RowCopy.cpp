@@ -70,15 +70,48 @@ report::RowText textoDaLinha(SourceTable& origem, const std::vector<ColunaResolv
     return r;
 }
 
-// The database's message without the current row's secret values (a key violation quotes the key).
-QString semSegredos(QString mensagem, const std::vector<ColunaResolvida>& colunas) {
-    for (const ColunaResolvida& c : colunas)
-        if (secreto(*c.origem)) {
-            const QString valor = c.origem->asString().trimmed();
-            if (!valor.isEmpty())
-                mensagem.replace(valor, QStringLiteral("(oculta)"));
+// The database's message with the secret columns' values hidden where it quotes them. A key violation
+// names the key in one part of its text, `Problematic key value is ("COLUMN" = 'value', "OTHER" = ...)`:
+// after a secret column's name the quoted value becomes "(oculta)"; when what follows the name is not
+// exactly the row's value in quotes, all of the list after the name is hidden. The value is never looked
+// for anywhere else in the text, where a short one would match parts of other words.
+QString semSegredos(const QString& mensagem, const std::vector<ColunaResolvida>& colunas) {
+    static const QString marca = QStringLiteral("Problematic key value is (");
+    QString texto = mensagem;
+    for (const ColunaResolvida& c : colunas) {
+        if (!secreto(*c.origem))
+            continue;
+        const QString rotulo = QLatin1Char('"') + *c.destino + QStringLiteral("\" = ");
+        const QString citado = QLatin1Char('\'') + c.origem->asString() + QLatin1Char('\'');
+        for (qsizetype at = texto.indexOf(marca, 0, Qt::CaseInsensitive); at >= 0;
+             at = texto.indexOf(marca, at + 1, Qt::CaseInsensitive)) {
+            const qsizetype inicio = at + marca.size();
+            // The list ends with the part's line, at its last closing parenthesis.
+            qsizetype fimLinha = texto.indexOf(QLatin1Char('\n'), inicio);
+            if (fimLinha < 0)
+                fimLinha = texto.size();
+            const qsizetype fim = texto.lastIndexOf(QLatin1Char(')'), fimLinha - 1);
+            if (fim < inicio)
+                continue;
+            // The column's name where a name of the list starts: first, or after ", ".
+            qsizetype nome = -1;
+            for (qsizetype p = texto.indexOf(rotulo, inicio, Qt::CaseInsensitive); p >= 0 && p < fim;
+                 p = texto.indexOf(rotulo, p + 1, Qt::CaseInsensitive))
+                if (p == inicio || QStringView(texto).mid(p - 2, 2) == QLatin1String(", ")) {
+                    nome = p;
+                    break;
+                }
+            if (nome < 0)
+                continue;
+            const qsizetype valor = nome + rotulo.size();
+            const qsizetype tamanho =
+                QStringView(texto).mid(valor).startsWith(citado) && valor + citado.size() <= fim
+                    ? citado.size()
+                    : fim - valor;
+            texto.replace(valor, tamanho, QStringLiteral("(oculta)"));
         }
-    return mensagem;
+    }
+    return texto;
 }
 
 // Rows applied in the open transaction (more rows per transaction than one): written once it commits,

@@ -55,12 +55,59 @@ QString labelled(const QString& label, const QString& text) {
     return label + t;
 }
 
+// The settings file the run reads, or the one it looked for when there is none.
+QString settingsLine() {
+    const QString path = settings::filePath();
+    if (path.isEmpty())
+        return QStringLiteral("Arquivo de configuração: nenhum; usados os valores padrão");
+    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("Arquivo de configuração: %1 não existe; usados os valores padrão").arg(shown);
+    return QStringLiteral("Arquivo de configuração: ") + shown;
+}
+
+// A target names a file on this machine when it is not one of the client's server forms (host:path,
+// host/port:path, \\host\path, protocol://...). A drive letter's colon is not a server's.
+bool localTarget(const QString& path) {
+    if (path.startsWith(QLatin1String("\\\\")) || path.startsWith(QLatin1String("//")) ||
+        path.contains(QLatin1String("://")))
+        return false;
+    const qsizetype colon = path.indexOf(QLatin1Char(':'));
+    return colon < 0 || (colon == 1 && path.at(0).isLetter());
+}
+
 // "1 linha recusada", "7 linhas recusadas": the count and the singular or plural words.
 QString counted(int n, const char* one, const char* many) {
     return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(n == 1 ? one : many);
 }
 
+#ifndef Q_OS_WIN
+// Report files hold the client's data: on Unix the run's folder and files are for their owner only,
+// whatever the umask.
+constexpr QFile::Permissions kOwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+constexpr QFile::Permissions kOwnerFile =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+#endif
+
 } // namespace
+
+bool makeOwnerFolder(const QDir& base, const QString& name) {
+#ifdef Q_OS_WIN
+    return base.mkdir(name);
+#else
+    return base.mkdir(name, kOwnerFolder);
+#endif
+}
+
+bool createOwnerFile(QFile& file) {
+#ifdef Q_OS_WIN
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+#else
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerFile) &&
+           file.setPermissions(kOwnerFile);
+#endif
+}
 
 QString csvLine(const QStringList& cells) {
     QStringList out;
@@ -94,7 +141,7 @@ RunReport::RunReport(QString baseFolder, QDateTime startedAt)
     : base_(std::move(baseFolder)), started_(std::move(startedAt)) {
     pending_ << QStringLiteral("Mudabase - relatório da transferência de dados")
              << QStringLiteral("Início: ") + started_.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
-             << QStringLiteral("Arquivo de configuração: ") + QDir::toNativeSeparators(settings::filePath());
+             << settingsLine();
     causes::setSink([this](const QString& t) { onCause(t); });
     causes::setShownSink([this](const QString& t) { onShown(t); });
 }
@@ -161,7 +208,7 @@ void RunReport::keep() {
         const QString name = n == 1 ? stamp : stamp + QStringLiteral("-%1").arg(n);
         if (base.exists(name))
             continue;
-        if (base.mkdir(name)) {
+        if (makeOwnerFolder(base, name)) {
             runFolder_ = base.filePath(name);
             break;
         }
@@ -174,7 +221,7 @@ void RunReport::keep() {
         return;
     }
     text_ = std::make_unique<QFile>(QDir(runFolder_).filePath(kText));
-    if (!text_->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!createOwnerFile(*text_)) {
         failWriting(text_->fileName());
         return;
     }
@@ -193,7 +240,7 @@ void RunReport::csvRow(std::unique_ptr<QFile>& file, const QString& name, const 
         return;
     if (!file) {
         file = std::make_unique<QFile>(QDir(runFolder_).filePath(name));
-        if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!createOwnerFile(*file)) {
             failWriting(file->fileName());
             return;
         }
@@ -216,6 +263,40 @@ void RunReport::csvRow(std::unique_ptr<QFile>& file, const QString& name, const 
 
 // ---- the run ---------------------------------------------------------------------------------------------
 
+QString commandText(const QStringList& words) {
+#ifdef Q_OS_WIN
+    const QString safe = QStringLiteral("-_./=:,@+\\"); // a backslash separates folders
+#else
+    const QString safe = QStringLiteral("-_./=:,@%+");
+#endif
+    QStringList out;
+    out.reserve(words.size());
+    for (const QString& w : words) {
+        bool plain = !w.isEmpty();
+        for (QChar c : w)
+            if (!(c.isLetterOrNumber() || safe.contains(c))) {
+                plain = false;
+                break;
+            }
+        if (plain) {
+            out << w;
+            continue;
+        }
+#ifdef Q_OS_WIN
+        // As cmd.exe and the C runtime read it: double quotes, a quote inside escaped.
+        QString q = w;
+        q.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        out << QLatin1Char('"') + q + QLatin1Char('"');
+#else
+        // As a POSIX shell reads it: single quotes, a quote inside closed, escaped and reopened.
+        QString q = w;
+        q.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+        out << QLatin1Char('\'') + q + QLatin1Char('\'');
+#endif
+    }
+    return out.join(QLatin1Char(' '));
+}
+
 void RunReport::setCommand(const QString& text) {
     line(QStringLiteral("Comando: ") + text);
 }
@@ -234,7 +315,18 @@ void RunReport::addWarning(const QString& text) {
 }
 
 void RunReport::setTarget(const QString& path) {
-    line(QStringLiteral("Destino (base Firebird): ") + path);
+    QString text = QStringLiteral("Destino (base Firebird): ") + path;
+    // A relative path is read from the folder the program was started in: say which file that is.
+    if (!path.isEmpty() && localTarget(path) && QFileInfo(path).isRelative())
+        text += QStringLiteral(" (%1)").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    line(text);
+}
+
+void RunReport::setCommitEvery(int rows) {
+    line(
+        rows <= 1
+            ? QStringLiteral("Gravação: uma transação por linha (commit a cada linha)")
+            : QStringLiteral("Gravação: uma transação a cada %1 linhas (commit a cada %1 linhas)").arg(rows));
 }
 
 void RunReport::setPeriod(const QString& from, const QString& to) {
@@ -326,11 +418,19 @@ void RunReport::beginTable(const QString& name, const QString& sourceFile, const
     table_->sourceFile = sourceFile;
     table_->targetTable = targetTable;
     table_->ticked = true;
+    // On disk before the first row: a run that is killed during this table still names it, and the
+    // missing table line says its copy never ended.
+    line(QStringLiteral("%1: cópia iniciada às %2 (%3 para %4); sem a linha da tabela abaixo, não terminou")
+             .arg(name, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), sourceFile, targetTable));
 }
 
 void RunReport::tableEmptied() {
-    if (table_)
-        table_->emptied = true;
+    if (!table_)
+        return;
+    table_->emptied = true;
+    line(QStringLiteral("%1: tabela %2 esvaziada às %3")
+             .arg(table_->name, table_->targetTable,
+                  QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
 }
 
 void RunReport::rowsRead(int n) {

@@ -8,7 +8,8 @@
 //                                                                a blank EMISSAO
 //
 // The folder is [Report] Folder of the settings, else the user's data location + "/reports"; set empty,
-// the report is turned off (nothing is written, the counts are still kept). A folder that cannot be
+// the report is turned off (nothing is written, the counts are still kept). On Unix the run's folder is
+// made 0700 and its files 0600 whatever the umask: they hold the client's data. A folder that cannot be
 // written is said on standard error once and the run goes on. Every line is flushed when written, so a
 // run that is killed still leaves what it did.
 //
@@ -17,17 +18,19 @@
 //   report::RunReport r(report::RunReport::folderFromSettings());  // at the start; nothing written yet;
 //                                                                    // from now on causes::record and
 //                                                                    // causes::shown land in the report
-//   r.setCommand("mudabase copy ...");           // optional: what started the run
+//   r.setCommand(report::commandText(words));     // optional: what started the run
+//   r.setTarget(path);                            // the path as given, never a password
+//   r.setPeriod(from, to);  r.setEmptying(on);    // what was asked, before any failure line
 //   AbrirTabelasParadox();
 //   describeSources(r);                           // copy/RunReporting.h: folder, files, lock files
-//   r.setTarget(path);                            // the path as given, never a password
 //   AbrirBaseFirebird(path);
-//   r.setPeriod(from, to);  r.setEmptying(on);
 //   if (an open failed) { r.openFailed(); r.keep(); }   // a failed open always leaves its report
 //   if (the copy goes on) {
+//       r.setCommitEvery(DM->commitEvery());      // rows per transaction
 //       r.keep();                                 // the folder is made; from here on lines go to disk
 //       for (i over tabelasTransferencia())       // every row of the table list, ticked or not
-//           copyListedTable(host, tabelas[i], ticked(i));  // copy/RunReporting.h: beginTable, the
+//           copyListedTable(host, tabelas[i], ticked(i));  // copy/RunReporting.h: beginTable (a line
+//                                                 // at once, one more when the target is emptied), the
 //                                                 // copier (which counts each row), endTable
 //   }
 //   r.finish();                                   // last line; report.txt's path on standard error
@@ -49,6 +52,7 @@
 // failure of the run, its causes listed under it).
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -103,7 +107,10 @@ public:
     // ("cabeçalho" or "configuração"), and its row count.
     void addSourceTable(const QString& file, int codePage, const QString& codePageOrigin, int rows);
     void addWarning(const QString& text);
-    void setTarget(const QString& path); // the database as typed; never a password
+    // The database as typed (a relative file path with its absolute path after it); never a password.
+    void setTarget(const QString& path);
+    // The commit mode: rows per transaction (1: a transaction per row).
+    void setCommitEvery(int rows);
     void setPeriod(const QString& from, const QString& to);
     void setEmptying(bool on);
     // A failure of the run outside any table (beside the messages seen through causes::shown).
@@ -173,6 +180,17 @@ private:
     std::vector<Table> done_;
     Counts counts_;
 };
+
+// Report files hold the client's data: on Unix a report's folder is made 0700 and its files 0600,
+// whatever the umask (elsewhere the system's defaults stay). makeOwnerFolder makes base/name (false when
+// it is not made, e.g. because it exists); createOwnerFile creates the file, never opening one that
+// exists, and opens it for writing.
+bool makeOwnerFolder(const QDir& base, const QString& name);
+bool createOwnerFile(QFile& file);
+
+// A command's words as one line that the system's shell reads back as the same words: a word with a
+// blank or another character the shell treats specially is quoted.
+QString commandText(const QStringList& words);
 
 // "refused.csv" and "left-out.csv": one cell per field, ';' between cells, quoted when needed.
 QString csvLine(const QStringList& cells);

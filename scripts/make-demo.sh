@@ -21,10 +21,17 @@ mkdir -p "$dir/paradox" "$dir/lock"
 export FIREBIRD_LOCK="$dir/lock"
 {
   echo "SET NAMES WIN1252;"
-  echo "CREATE DATABASE '$dir/target.fdb' DEFAULT CHARACTER SET WIN1252;"
+  echo "CREATE DATABASE '${dir//\'/\'\'}/target.fdb' DEFAULT CHARACTER SET WIN1252;"
   cat "$root/config/target-schema.sql"
   echo "COMMIT;"
 } | isql-fb -q -user SYSDBA -ch WIN1252
 
-sed -e "s#^AliasPexa=.*#AliasPexa=$dir/paradox#" "$root/config/mudabase.ini" > "$dir/mudabase.ini"
+# The folder goes in as it is: no character of it (&, #, \, ') is taken for sed's or the shell's syntax.
+while IFS= read -r line || [[ -n "$line" ]]; do
+  if [[ "$line" == AliasPexa=* ]]; then
+    printf 'AliasPexa=%s/paradox\n' "$dir"
+  else
+    printf '%s\n' "$line"
+  fi
+done < "$root/config/mudabase.ini" > "$dir/mudabase.ini"
 echo "Demo data written to $dir"

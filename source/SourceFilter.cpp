@@ -7,6 +7,9 @@
 
 namespace {
 
+// Julian day of the day before 0001-01-01: Paradox counts that date as day 1.
+constexpr qint64 kParadoxDayZero = 1721425;
+
 template <typename T> bool compare(int op, const T& a, const T& b) {
     switch (op) {
     case 0: return a == b;
@@ -193,7 +196,7 @@ private:
             if (!date)
                 throw Failure(QStringLiteral("'%1' não é uma data válida").arg(value));
             n.kind = SourceFilter::Kind::Day;
-            n.day = date->toJulianDay() - 1721425; // Paradox day 1 is 0001-01-01
+            n.day = date->toJulianDay() - kParadoxDayZero;
         } else if (f.isNumeric()) {
             bool ok = false;
             double d = QLocale::system().toDouble(value.trimmed(), &ok);
@@ -218,6 +221,33 @@ private:
 SourceFilter SourceFilter::compile(const QString& expression, const paradox::Table& table) {
     SourceFilter f;
     FilterParser(expression, table, f).parse();
+    return f;
+}
+
+SourceFilter SourceFilter::dateWindow(const paradox::Table& table, const QString& field, QDate from,
+                                      QDate to) {
+    const int column = table.fieldIndex(field);
+    if (column < 0)
+        throw Failure(QStringLiteral("Campo '%1' não encontrado").arg(field));
+    if (table.field(column).type != paradox::type::Date)
+        throw Failure(QStringLiteral("O campo '%1' não é uma data").arg(table.field(column).name));
+    if (!from.isValid() || !to.isValid())
+        throw Failure(QStringLiteral("Período inválido para o campo '%1'").arg(table.field(column).name));
+    SourceFilter f;
+    for (const auto& [op, date] : {std::pair{Op::Ge, from}, std::pair{Op::Le, to}}) {
+        Node n;
+        n.column = column;
+        n.kind = Kind::Day;
+        n.op = op;
+        n.day = date.toJulianDay() - kParadoxDayZero;
+        f.nodes_.push_back(n);
+    }
+    Node both;
+    both.type = Node::And;
+    both.left = 0;
+    both.right = 1;
+    f.nodes_.push_back(both);
+    f.root_ = 2;
     return f;
 }
 

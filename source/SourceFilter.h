@@ -14,6 +14,7 @@
 
 #include "ParadoxTable.h"
 
+#include <QDate>
 #include <QString>
 
 #include <vector>
@@ -23,6 +24,9 @@ public:
     // Throws a Failure naming the problem: text outside the grammar, an unknown field, a field type the
     // filter cannot compare, or a constant that does not convert.
     static SourceFilter compile(const QString& expression, const paradox::Table& table);
+    // field >= from AND field <= to, on a date field, from dates held as dates (no text, no locale).
+    // Throws a Failure for an unknown field or one that is not a date.
+    static SourceFilter dateWindow(const paradox::Table& table, const QString& field, QDate from, QDate to);
 
     bool matches(const paradox::Record& record) const;
 

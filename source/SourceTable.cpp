@@ -263,6 +263,7 @@ void SourceTablePrivate::setFilterText(const QString& expression) {
     if (table_ && filtered_ && !expression.trimmed().isEmpty())
         SourceFilter::compile(expression, *table_); // a bad expression leaves the filter in force unchanged
     filterText_ = expression;
+    dateWindow_.reset();
     if (table_) {
         applyFilter();
         moveTo(0);
@@ -441,9 +442,11 @@ void SourceTablePrivate::applyFilter() {
     visible_.clear();
     hidden_.clear();
     filterActive_ = false;
-    if (!table_ || !filtered_ || filterText_.trimmed().isEmpty())
+    if (!table_ || !filtered_ || (!dateWindow_ && filterText_.trimmed().isEmpty()))
         return;
-    const SourceFilter filter = SourceFilter::compile(filterText_, *table_);
+    const SourceFilter filter = dateWindow_ ? SourceFilter::dateWindow(*table_, dateWindow_->field,
+                                                                       dateWindow_->from, dateWindow_->to)
+                                            : SourceFilter::compile(filterText_, *table_);
     visible_.reserve(order_.size());
     for (int row : order_)
         (filter.matches(table_->record(row)) ? visible_ : hidden_).push_back(row);
@@ -564,6 +567,19 @@ void SourceTable::setFilter(const QString& expression) {
     if (d_->table_ && !expression.trimmed().isEmpty())
         SourceFilter::compile(expression, *d_->table_); // fails before anything changes
     d_->filterText_ = expression;
+    d_->dateWindow_.reset();
+    d_->filtered_ = true;
+    if (d_->table_) {
+        d_->applyFilter();
+        d_->moveTo(0);
+    }
+}
+
+void SourceTable::setDateWindow(const QString& field, QDate from, QDate to) {
+    if (d_->table_)
+        SourceFilter::dateWindow(*d_->table_, field, from, to); // fails before anything changes
+    d_->filterText_.clear();
+    d_->dateWindow_ = SourceTablePrivate::DateWindow{field, from, to};
     d_->filtered_ = true;
     if (d_->table_) {
         d_->applyFilter();

@@ -40,6 +40,11 @@ public:
     bool filtered() const { return filtered_; }
     void setFilterText(const QString& expression);
     const QString& filterText() const { return filterText_; }
+    // A date window instead of an expression (SourceFilter::dateWindow); setting a text drops it.
+    struct DateWindow {
+        QString field;
+        QDate from, to;
+    };
 
     // The Paradox table of an open source table (nullptr when closed) and the current row (-1 at the end).
     const paradox::Table* table() const { return table_ ? &*table_ : nullptr; }
@@ -75,6 +80,7 @@ private:
     QString objectName_, tableFile_, indexFieldNames_;
     bool filtered_;
     QString filterText_;
+    std::optional<DateWindow> dateWindow_;
 
     std::vector<std::unique_ptr<SourceFieldImpl>> fields_;
     std::function<void(SourceTable&)> calcFields_;

@@ -135,6 +135,10 @@ void FecharTabelasParadox() {
 
 void FiltrarTabela(SourceTable& table, const QString& expression) { table.setFilter(expression); }
 
+void FiltrarPeriodo(SourceTable& table, const QString& field, QDate from, QDate to) {
+    table.setDateWindow(field, from, to);
+}
+
 std::optional<QString> PastaTabelasParadox() { return settings::aliasPath(QStringLiteral("AliasPexa")); }
 
 QStringList TabelasEmUso(const QString& folder) {

@@ -62,6 +62,9 @@ public:
     // Sets the filter expression and switches filtering on (when the table allows it); moves to the first
     // visible row. A malformed expression or a constant that does not convert throws a Failure.
     void setFilter(const QString& expression);
+    // The same for a date field between two dates, both included, compared as days: what setFilter does
+    // with " FIELD >= 'from' AND FIELD <= 'to' ", without passing the dates through a text.
+    void setDateWindow(const QString& field, QDate from, QDate to);
 
     // Filtering switch of the table object, independent of the expression.
     bool filtered() const;
@@ -115,6 +118,8 @@ void AbrirTabelasParadox();
 void FecharTabelasParadox();
 // Sets a table's filter expression and switches filtering on.
 void FiltrarTabela(SourceTable& table, const QString& expression);
+// The table restricted to the rows whose date field lies between the two dates, both included.
+void FiltrarPeriodo(SourceTable& table, const QString& field, QDate from, QDate to);
 
 // The folder of the source tables (the alias); nullopt when it is not configured.
 std::optional<QString> PastaTabelasParadox();

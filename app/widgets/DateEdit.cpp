@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
@@ -49,7 +50,7 @@ DateEdit::DateEdit(const ShortDateFormat& format, QWidget* parent) : QLineEdit(p
 
 QString DateEdit::inputMaskFor(const ShortDateFormat& format) {
     const QString sep = QStringLiteral("\\") + format.separator; // taken literally even if it is a mask character
-    const QString year = format.fourDigitYear ? QStringLiteral("9999") : QStringLiteral("99");
+    const QString year = QStringLiteral("9999");
     const QString two = QStringLiteral("99");
     QString mask;
     switch (format.order) {
@@ -137,6 +138,14 @@ void DateEdit::keyPressEvent(QKeyEvent* event) {
         }
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void DateEdit::mousePressEvent(QMouseEvent* event) {
+    QLineEdit::mousePressEvent(event);
+    // In an empty editor a click anywhere starts the typing at the first position: left where it landed,
+    // the cursor would sit past the blanks and the first digits typed would be lost.
+    if (event->button() == Qt::LeftButton && text() == format_.emptyText())
+        setCursorPosition(0);
 }
 
 void DateEdit::resizeEvent(QResizeEvent* event) {

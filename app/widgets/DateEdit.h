@@ -7,9 +7,10 @@
 class QCalendarWidget;
 class QToolButton;
 
-// A date editor: a fixed mask of two-digit day and month and a two- or four-digit year in the order of
-// a short date format, with the format's separator between them. Positions not typed yet show as blanks,
-// so an empty editor under dd/MM/yyyy reads "  /  /    ". Leaving the editor validates nothing.
+// A date editor: a fixed mask of two-digit day and month and a four-digit year in the order of a short
+// date format, with the format's separator between them. Positions not typed yet show as blanks, so an
+// empty editor under dd/MM/yyyy reads "  /  /    "; a click in an empty editor puts the cursor at its
+// first position. Leaving the editor validates nothing.
 //  - The button at the right, or Alt+Down, drops down a month calendar preset from the typed date (or
 //    today); a click on a day or Enter writes that date; Esc or clicking elsewhere closes it unchanged.
 //  - T sets today; the keypad's + and - move the date by one day.
@@ -43,6 +44,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

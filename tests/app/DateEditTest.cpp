@@ -43,16 +43,18 @@ TEST_P(DateMask, FollowsTheLocaleOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, DateMask,
-    ::testing::Values(MaskCase{"Brazil", "pt_BR", "  /  /    ", "28022010", "28/02/2010", QDate(2010, 2, 28)},
-                      MaskCase{"BrazilPartial", "pt_BR", "  /  /    ", "12", "12/  /    ", QDate()},
-                      MaskCase{"BrazilImpossible", "pt_BR", "  /  /    ", "31022010", "31/02/2010", QDate()},
-                      MaskCase{"UnitedStatesTwoDigitYear", "en_US", "  /  /  ", "022810", "02/28/10",
-                               QDate(2010, 2, 28)},
-                      MaskCase{"GermanyDotsTwoDigitYear", "de_DE", "  .  .  ", "280210", "28.02.10",
-                               QDate(2010, 2, 28)},
-                      MaskCase{"JapanYearFirst", "ja_JP", "    /  /  ", "20100228", "2010/02/28",
-                               QDate(2010, 2, 28)},
-                      MaskCase{"Posix", "C", "  /  /    ", "01122010", "01/12/2010", QDate(2010, 12, 1)}),
+    ::testing::Values(
+        MaskCase{"Brazil", "pt_BR", "  /  /    ", "28022010", "28/02/2010", QDate(2010, 2, 28)},
+        MaskCase{"BrazilPartial", "pt_BR", "  /  /    ", "12", "12/  /    ", QDate()},
+        MaskCase{"BrazilImpossible", "pt_BR", "  /  /    ", "31022010", "31/02/2010", QDate()},
+        // Locales whose own short format has a two-digit year still get four digits.
+        MaskCase{"UnitedStatesFourDigitYear", "en_US", "  /  /    ", "12311970", "12/31/1970",
+                 QDate(1970, 12, 31)},
+        MaskCase{"GermanyDotsFourDigitYear", "de_DE", "  .  .    ", "01012099", "01.01.2099",
+                 QDate(2099, 1, 1)},
+        MaskCase{"UnitedStatesShortYearRefused", "en_US", "  /  /    ", "123170", "12/31/70  ", QDate()},
+        MaskCase{"JapanYearFirst", "ja_JP", "    /  /  ", "20100228", "2010/02/28", QDate(2010, 2, 28)},
+        MaskCase{"Posix", "C", "  /  /    ", "01122010", "01/12/2010", QDate(2010, 12, 1)}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A shown, focused Brazilian editor.
@@ -77,6 +79,21 @@ TEST_F(BrazilianDateEdit, TSetsTodayAndKeypadKeysMoveByADay) {
     QTest::keyClick(edit.get(), Qt::Key_Minus, Qt::KeypadModifier);
     QTest::keyClick(edit.get(), Qt::Key_Minus, Qt::KeypadModifier);
     EXPECT_EQ(edit->text(), QStringLiteral("27/02/2010"));
+}
+
+// A click anywhere in an empty editor, even past the mask's blanks, starts the typing at the first position.
+TEST_F(BrazilianDateEdit, AClickInAnEmptyEditorTypesFromTheStart) {
+    for (const int x : {edit->width() / 2, edit->width() - edit->button()->width() - 4, 3}) {
+        edit->clear();
+        QTest::mouseClick(edit.get(), Qt::LeftButton, Qt::NoModifier, QPoint(x, edit->height() / 2));
+        QTest::keyClicks(edit.get(), QStringLiteral("28022010"));
+        EXPECT_EQ(edit->text(), QStringLiteral("28/02/2010")) << "click at x=" << x;
+    }
+    // With a date typed, a click places the cursor where it lands, as in any editor.
+    edit->setText(QStringLiteral("28/02/2010"));
+    QTest::mouseClick(edit.get(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(edit->width() / 2, edit->height() / 2));
+    EXPECT_GT(edit->cursorPosition(), 0);
 }
 
 TEST_F(BrazilianDateEdit, LeavingTheEditorValidatesNothing) {

@@ -483,4 +483,134 @@ TEST_F(ConsoleTest, ProgressIsABarPerTableOnATerminal) {
         << bar.toStdString();
 }
 
+// ---- dates, secrets and the report's account of the run ------------------------------------------
+
+// The period is held as dates from the options to the filter: under a locale whose short date format has a
+// two-digit year, 1970 and 2099 stay in their century, and copy and verify select the same bills.
+TEST_F(ConsoleTest, ThePeriodIsTheSameWhateverTheLocale) {
+    writeTables(/*withBlankEmissao=*/false);
+    createTarget();
+    const QStringList period = {QStringLiteral("--tables"), QStringLiteral("cobranca"),
+                                QStringLiteral("--from"),   QStringLiteral("01/01/1970"),
+                                QStringLiteral("--to"),     QStringLiteral("2099-12-31")};
+    const int bills = count(QStringLiteral("COBRANCA")); // none yet
+    ASSERT_EQ(bills, 0);
+    for (const char* locale : {"en_US.UTF-8", "de_DE.UTF-8", "pt_BR.UTF-8", "C"}) {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("LANG"), QLatin1String(locale));
+        env.insert(QStringLiteral("LC_ALL"), QLatin1String(locale));
+        const Result copy = run(copyArgs(period + QStringList{QStringLiteral("--empty")}), env);
+        EXPECT_EQ(copy.status, 0) << locale << "\n" << show(copy);
+        EXPECT_EQ(count(QStringLiteral("COBRANCA")), 11) << locale; // every bill with an EMISSAO
+        EXPECT_TRUE(reportFile(QStringLiteral("report.txt"))
+                        .contains(QStringLiteral("Período: 01/01/1970 a 31/12/2099\n")))
+            << locale;
+        const Result verify =
+            run(QStringList{QStringLiteral("verify"), QStringLiteral("--target"), target} + period, env);
+        EXPECT_EQ(verify.status, 0) << locale << "\n" << show(verify);
+        EXPECT_TRUE(verify.out.contains(QStringLiteral("11 na origem, 11 no destino"))) << locale << "\n"
+                                                                                        << show(verify);
+    }
+    // A narrow period at the edge of a century: one bill issued on 30/12/2009 and nothing else.
+    QProcessEnvironment us;
+    us.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    const Result narrow =
+        run(copyArgs({QStringLiteral("--tables"), QStringLiteral("cobranca"), QStringLiteral("--empty"),
+                      QStringLiteral("--from"), QStringLiteral("30/12/2009"), QStringLiteral("--to"),
+                      QStringLiteral("31/12/2009")}),
+            us);
+    EXPECT_EQ(narrow.status, 0) << show(narrow);
+    EXPECT_EQ(column(QStringLiteral("SELECT COD_CLI || '/' || MES || '/' || ANO FROM COBRANCA")),
+              QStringList{QStringLiteral("006/DEZEMBRO/2009")});
+}
+
+// A refused user row: the database's message keeps every word of its own, and the password it quotes in
+// its key part is hidden, however short or common the password is.
+TEST_F(ConsoleTest, APasswordIsHiddenWhereTheKeyQuotesItAndNowhereElse) {
+    std::vector<fixtures::Table> tables = fixtures::pexaTables({});
+    tables[fixtures::Pswpexa].rows = {
+        {QStringLiteral("on"), QStringLiteral("Ana Key"), QStringLiteral("Gerente")},
+        {QStringLiteral("KEY"), QStringLiteral("Bruno"), QStringLiteral("Operador")},
+        {QStringLiteral("ab  "), QStringLiteral("Carla"), QStringLiteral("Operador")},
+        {QStringLiteral("a'b)"), QStringLiteral("Davi"), QStringLiteral("Operador")}};
+    for (const auto& t : tables)
+        fixtures::writeTable(pexa, t);
+    createTarget();
+    sql(QStringLiteral("INSERT INTO PSWPEXA (SENHAUSUARIO, NOMEUSUARIO) VALUES ('on', 'x1')"));
+    sql(QStringLiteral("INSERT INTO PSWPEXA (SENHAUSUARIO, NOMEUSUARIO) VALUES ('KEY', 'x2')"));
+    sql(QStringLiteral("INSERT INTO PSWPEXA (SENHAUSUARIO, NOMEUSUARIO) VALUES ('ab', 'x3')"));
+    sql(QStringLiteral("INSERT INTO PSWPEXA (SENHAUSUARIO, NOMEUSUARIO) VALUES ('a''b)', 'x4')"));
+    const Result r = run(copyArgs({QStringLiteral("--tables"), QStringLiteral("usuarios")}));
+    EXPECT_EQ(r.status, 3) << show(r);
+    const QStringList rows =
+        reportFile(QStringLiteral("refused.csv")).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 5) << rows.join(QLatin1Char('\n')).toStdString();
+    for (const QString& name : {QStringLiteral("Ana Key"), QStringLiteral("Bruno"), QStringLiteral("Carla"),
+                                QStringLiteral("Davi")}) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const QString& l) {
+            return l.contains(QStringLiteral("NomeUsuario=") + name);
+        });
+        ASSERT_NE(row, rows.end()) << name.toStdString();
+        EXPECT_TRUE(row->contains(
+            QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"\"PK_PSWPEXA\"\" on "
+                           "table \"\"PSWPEXA\"\"")))
+            << row->toStdString();
+        EXPECT_TRUE(
+            row->contains(QStringLiteral("Problematic key value is (\"\"SENHAUSUARIO\"\" = (oculta))")))
+            << row->toStdString();
+    }
+    const QString all =
+        rows.join(QLatin1Char('\n')) + r.out + r.err + reportFile(QStringLiteral("report.txt"));
+    for (const char* secret :
+         {"'on'", "'KEY'", "'ab", "'a'b)'", "a'b)", "SenhaUsuario=on", "SenhaUsuario=KEY"})
+        EXPECT_FALSE(all.contains(QLatin1String(secret))) << secret << "\n" << all.toStdString();
+}
+
+// report.txt says what the run was given: the command as the shell reads it, the target a relative path
+// stands for, the commit mode; and after a failed open, the period and the emptying before the failure.
+TEST_F(ConsoleTest, TheReportSaysWhatTheRunWasGivenInOrder) {
+    writeTables(false);
+    createTarget();
+    const QString reports = dir.filePath(QStringLiteral("relatórios de 2010"));
+    const auto inDir = [this](QProcess& p) { p.setWorkingDirectory(dir.path()); };
+    const Result ok = run({QStringLiteral("copy"), QStringLiteral("--target"), QStringLiteral("target.fdb"),
+                           QStringLiteral("--tables"), QStringLiteral("clientes"), QStringLiteral("--report"),
+                           reports, QStringLiteral("--commit-every"), QStringLiteral("50")},
+                          {}, inDir);
+    ASSERT_EQ(ok.status, 0) << show(ok);
+    const QStringList lines = reportFile(QStringLiteral("report.txt"), reports).split(QLatin1Char('\n'));
+    const auto has = [&lines](const QString& l) {
+        EXPECT_TRUE(lines.contains(l)) << "no line " << l.toStdString() << " in\n"
+                                       << lines.join(QLatin1Char('\n')).toStdString();
+    };
+    has(QStringLiteral(
+            "Comando: mudabase copy --target target.fdb --tables clientes --report '%1' --commit-every 50")
+            .arg(reports));
+    has(QStringLiteral("Destino (base Firebird): target.fdb (%1)").arg(target));
+    has(QStringLiteral("Gravação: uma transação a cada 50 linhas (commit a cada 50 linhas)"));
+    has(QStringLiteral("Arquivo de configuração: ") + ini);
+
+    // A target that does not open: what was asked, then the failure and its cause.
+    const Result failed =
+        run(copyArgs({QStringLiteral("--from"), QStringLiteral("01/02/2010"), QStringLiteral("--to"),
+                      QStringLiteral("28/02/2010"), QStringLiteral("--empty")})
+                .replaceInStrings(target, dir.filePath(QStringLiteral("nao-existe.fdb"))));
+    EXPECT_EQ(failed.status, 1) << show(failed);
+    const QStringList after = reportFile(QStringLiteral("report.txt")).split(QLatin1Char('\n'));
+    const auto at = [&after](const QString& start) {
+        for (int i = 0; i < after.size(); ++i)
+            if (after[i].startsWith(start))
+                return i;
+        return -1;
+    };
+    const int period = at(QStringLiteral("Período: 01/02/2010 a 28/02/2010"));
+    const int emptying = at(QStringLiteral("Excluir os dados das tabelas antes da transferência: sim"));
+    const int failure = at(QStringLiteral("Falha: "));
+    ASSERT_GE(failure, 0) << after.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(period, 0);
+    EXPECT_LT(period, failure) << after.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(emptying, failure) << after.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(at(QStringLiteral("Gravação: ")), -1); // nothing was written, no commit mode to tell
+}
+
 } // namespace

@@ -395,6 +395,10 @@ TEST_P(OpenFailureReport, NamesTheMessageAndItsCause) {
     ASSERT_LT(at + 1, lines.size());
     EXPECT_TRUE(lines[at + 1].startsWith(QStringLiteral("  Causa: ") + c.cause))
         << lines[at + 1].toStdString();
+    // What was asked comes before the failure.
+    const qsizetype period = lines.indexOf(QStringLiteral("Período: 01/02/2010 a 28/02/2010"));
+    EXPECT_GE(period, 0);
+    EXPECT_LT(period, at) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(tableLine(lines, QStringLiteral("Clientes")).isEmpty()); // no table was copied
     EXPECT_EQ(lines.last(), kNotAll + "as bases de dados não foram abertas.");
     EXPECT_EQ(desktop.opened, QStringList{report});

@@ -5,9 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -92,6 +95,109 @@ TEST(RunReport, NothingReachesTheDiskUnlessKeptAndTheCountsStayWhenTurnedOff) {
     EXPECT_EQ(c.outsidePeriod, 1);
     EXPECT_EQ(c.tablesFailed, 1);
     EXPECT_FALSE(c.everyRowArrived());
+}
+
+// A run killed during a table leaves a report.txt that names the table, says whether its target was
+// emptied, and shows that its copy did not end (no table line for it).
+TEST(RunReport, ATablesStartAndEmptyingAreOnDiskBeforeItsRows) {
+    QTemporaryDir dir;
+    report::RunReport r(dir.path(), kStart);
+    r.keep();
+    r.beginTable(QStringLiteral("Clientes"), QStringLiteral("Clientes.DB"), QStringLiteral("CLIENTES"));
+    r.rowsRead(7);
+    r.endTable();
+    r.beginTable(QStringLiteral("Cobrança"), QStringLiteral("Cobranca.DB"), QStringLiteral("COBRANCA"));
+    r.tableEmptied();
+    r.rowsRead(19000);
+    for (int i = 0; i < 3; ++i)
+        r.rowWritten();
+    // What a SIGKILL leaves now: the file as it is, before any end.
+    const QStringList lines = QString::fromUtf8(contents(r.reportPath())).split(QLatin1Char('\n'));
+    const auto find = [&](const QString& pattern) {
+        const QRegularExpression re(pattern);
+        for (int i = 0; i < lines.size(); ++i)
+            if (re.match(lines[i]).hasMatch())
+                return i;
+        return -1;
+    };
+    const int clientesStart = find(
+        QStringLiteral("^Clientes: cópia iniciada às \\d\\d:\\d\\d:\\d\\d \\(Clientes.DB para CLIENTES\\); "
+                       "sem a linha da tabela abaixo, não terminou$"));
+    const int clientesLine = find(QStringLiteral("^Clientes +sim +não +7 "));
+    const int cobrancaStart =
+        find(QStringLiteral("^Cobrança: cópia iniciada às .* \\(Cobranca.DB para COBRANCA\\)"));
+    const int cobrancaEmptied =
+        find(QStringLiteral("^Cobrança: tabela COBRANCA esvaziada às \\d\\d:\\d\\d:\\d\\d$"));
+    EXPECT_GE(clientesStart, 0) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(clientesLine, clientesStart);
+    EXPECT_GT(cobrancaStart, clientesLine);
+    EXPECT_GT(cobrancaEmptied, cobrancaStart);
+    EXPECT_EQ(find(QStringLiteral("^Cobrança +sim")), -1); // no table line: the copy did not end
+    r.finish();
+}
+
+// The run's folder and files hold client data: the owner's alone, whatever the umask.
+TEST(RunReport, FolderAndFilesAreTheOwnersAlone) {
+    QTemporaryDir dir;
+    const mode_t old = umask(0);
+    QString folder;
+    {
+        report::RunReport r(dir.filePath(QStringLiteral("reports")), kStart);
+        r.keep();
+        r.beginTable(QStringLiteral("Cobrança"), QStringLiteral("Cobranca.DB"), QStringLiteral("COBRANCA"));
+        r.rowRefused({{QStringLiteral("COD_CLI=001")}, {}}, QStringLiteral("refused"),
+                     QStringLiteral("23000"));
+        r.rowLeftOut({{QStringLiteral("COD_CLI=002")}, {}}, report::LeftOut::OutsidePeriod,
+                     QStringLiteral("fora"));
+        r.endTable();
+        r.finish();
+        folder = r.folder();
+    }
+    umask(old);
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(folder), 0700u);
+    for (const char* f : {"report.txt", "refused.csv", "left-out.csv"})
+        EXPECT_EQ(mode(QDir(folder).filePath(QLatin1String(f))), 0600u) << f;
+}
+
+// The lines that say what the run was given: the settings file (or that there is none), the target (a
+// relative path with the file it stands for), the commit mode, the command as the shell would read it.
+TEST(RunReport, SaysWhatTheRunWasGiven) {
+    QTemporaryDir dir;
+    const QByteArray savedConfig = qgetenv("MUDABASE_CONFIG");
+    const QString missing = dir.filePath(QStringLiteral("não-existe.ini"));
+    qputenv("MUDABASE_CONFIG", QFile::encodeName(missing));
+    report::RunReport r(dir.path(), kStart);
+    qputenv("MUDABASE_CONFIG", savedConfig);
+    r.setCommand(
+        report::commandText({QStringLiteral("mudabase"), QStringLiteral("copy"), QStringLiteral("--target"),
+                             QStringLiteral("/dados/Cobrança 2010/base.fdb"),
+                             QStringLiteral("--to=31/12/2010"), QStringLiteral("it's"), QString()}));
+    r.setTarget(QStringLiteral("bases/base1.fdb"));
+    r.setTarget(QStringLiteral("/dados/base1.fdb"));
+    r.setTarget(QStringLiteral("servidor/3051:dados/base1.fdb"));
+    r.setCommitEvery(1);
+    r.setCommitEvery(1000);
+    r.keep();
+    const QStringList lines = QString::fromUtf8(contents(r.reportPath())).split(QLatin1Char('\n'));
+    const auto has = [&](const QString& l) {
+        EXPECT_TRUE(lines.contains(l)) << "no line: " << l.toStdString() << "\nin:\n"
+                                       << lines.join(QLatin1Char('\n')).toStdString();
+    };
+    has(QStringLiteral("Arquivo de configuração: %1 não existe; usados os valores padrão").arg(missing));
+    has(QStringLiteral(
+        "Comando: mudabase copy --target '/dados/Cobrança 2010/base.fdb' --to=31/12/2010 'it'\\''s' ''"));
+    has(QStringLiteral("Destino (base Firebird): bases/base1.fdb (%1)")
+            .arg(QDir::current().absoluteFilePath(QStringLiteral("bases/base1.fdb"))));
+    has(QStringLiteral("Destino (base Firebird): /dados/base1.fdb"));
+    has(QStringLiteral("Destino (base Firebird): servidor/3051:dados/base1.fdb"));
+    has(QStringLiteral("Gravação: uma transação por linha (commit a cada linha)"));
+    has(QStringLiteral("Gravação: uma transação a cada 1000 linhas (commit a cada 1000 linhas)"));
+    r.finish();
 }
 
 struct CellCase {
