@@ -2,9 +2,11 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -163,11 +165,26 @@ std::shared_ptr<Client> loadClient(const QString& libraryName) {
     return c;
 }
 
+QByteArray Client::statusText(Firebird::IStatus* status) const {
+    // formatStatus writes at most the buffer's size and answers the text's length capped at that size, with a
+    // terminating NUL only when there is room for one. A part longer than the buffer is cut to one byte short
+    // of it, so a text that does not leave two bytes free may have been cut: try again with more room. Long
+    // paths, long server texts and chains of errors all make texts longer than the first buffer.
+    constexpr unsigned kFirstSize = 2048;
+    constexpr unsigned kLargestSize = 1u << 20;
+    std::vector<char> buf(kFirstSize);
+    for (;;) {
+        const auto size = static_cast<unsigned>(buf.size());
+        const unsigned length = std::min(util_->formatStatus(buf.data(), size, status), size);
+        if (length + 2 <= size || size >= kLargestSize)
+            return QByteArray(buf.data(), static_cast<qsizetype>(length));
+        buf.resize(std::size_t(size) * 4);
+    }
+}
+
 Error Client::error(Firebird::IStatus* status) const {
-    std::array<char, 2048> buf{};
-    util_->formatStatus(buf.data(), static_cast<unsigned>(buf.size()), status);
     // Server texts quote identifiers and values in the connection's character set.
-    const std::string message = fromWin1252(QByteArray(buf.data())).toStdString();
+    const std::string message = fromWin1252(statusText(status)).toStdString();
 
     const intptr_t* v = status->getErrors();
     std::vector<intptr_t> codes;

@@ -38,6 +38,9 @@ public:
     Error error(Firebird::IStatus* status) const;
 
 private:
+    // The status's whole formatted text, in the bytes the library gives.
+    QByteArray statusText(Firebird::IStatus* status) const;
+
     using SqlStateFn = void (*)(char*, const intptr_t*);
 
     QString name_;
