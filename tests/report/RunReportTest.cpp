@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -138,6 +140,9 @@ TEST(RunReport, ATablesStartAndEmptyingAreOnDiskBeforeItsRows) {
 
 // The run's folder and files hold client data: the owner's alone, whatever the umask.
 TEST(RunReport, FolderAndFilesAreTheOwnersAlone) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Unix permissions";
+#else
     QTemporaryDir dir;
     const mode_t old = umask(0);
     QString folder;
@@ -162,6 +167,7 @@ TEST(RunReport, FolderAndFilesAreTheOwnersAlone) {
     EXPECT_EQ(mode(folder), 0700u);
     for (const char* f : {"report.txt", "refused.csv", "left-out.csv"})
         EXPECT_EQ(mode(QDir(folder).filePath(QLatin1String(f))), 0600u) << f;
+#endif
 }
 
 // The lines that say what the run was given: the settings file (or that there is none), the target (a
@@ -178,7 +184,12 @@ TEST(RunReport, SaysWhatTheRunWasGiven) {
                              QStringLiteral("/dados/Cobrança 2010/base.fdb"),
                              QStringLiteral("--to=31/12/2010"), QStringLiteral("it's"), QString()}));
     r.setTarget(QStringLiteral("bases/base1.fdb"));
-    r.setTarget(QStringLiteral("/dados/base1.fdb"));
+#ifdef Q_OS_WIN
+    const QString absolute = QStringLiteral("C:\\dados\\base1.fdb");
+#else
+    const QString absolute = QStringLiteral("/dados/base1.fdb");
+#endif
+    r.setTarget(absolute);
     r.setTarget(QStringLiteral("servidor/3051:dados/base1.fdb"));
     r.setCommitEvery(1);
     r.setCommitEvery(1000);
@@ -188,12 +199,19 @@ TEST(RunReport, SaysWhatTheRunWasGiven) {
         EXPECT_TRUE(lines.contains(l)) << "no line: " << l.toStdString() << "\nin:\n"
                                        << lines.join(QLatin1Char('\n')).toStdString();
     };
-    has(QStringLiteral("Arquivo de configuração: %1 não existe; usados os valores padrão").arg(missing));
+    has(QStringLiteral("Arquivo de configuração: %1 não existe; usados os valores padrão")
+            .arg(QDir::toNativeSeparators(missing)));
+#ifdef Q_OS_WIN
+    has(QStringLiteral(
+        "Comando: mudabase copy --target \"/dados/Cobrança 2010/base.fdb\" --to=31/12/2010 \"it's\" \"\""));
+#else
     has(QStringLiteral(
         "Comando: mudabase copy --target '/dados/Cobrança 2010/base.fdb' --to=31/12/2010 'it'\\''s' ''"));
+#endif
     has(QStringLiteral("Destino (base Firebird): bases/base1.fdb (%1)")
-            .arg(QDir::current().absoluteFilePath(QStringLiteral("bases/base1.fdb"))));
-    has(QStringLiteral("Destino (base Firebird): /dados/base1.fdb"));
+            .arg(QDir::toNativeSeparators(
+                QDir::current().absoluteFilePath(QStringLiteral("bases/base1.fdb")))));
+    has(QStringLiteral("Destino (base Firebird): ") + absolute);
     has(QStringLiteral("Destino (base Firebird): servidor/3051:dados/base1.fdb"));
     has(QStringLiteral("Gravação: uma transação por linha (commit a cada linha)"));
     has(QStringLiteral("Gravação: uma transação a cada 1000 linhas (commit a cada 1000 linhas)"));
