@@ -44,18 +44,25 @@ if [ -f "$prefix/.complete" ]; then
 fi
 
 work=$cache/qt-build-$key
-rm -rf "$work" "$prefix"
-echo "Fetching the Qt $qt_deb_version source" >&2
-bash "$repo/scripts/deb-source.sh" "$work" "qt6-base=$qt_deb_version"
+# A build that was stopped midway (the machine stopped, a time limit) goes on where it was: ninja redoes every
+# step whose output it had not logged as complete.
+if [ -f "$work/.configured" ] && [ -f "$work/build/build.ninja" ]; then
+  echo "Resuming the Qt for Windows build in $work" >&2
+else
+  rm -rf "$work" "$prefix"
+  echo "Fetching the Qt $qt_deb_version source" >&2
+  bash "$repo/scripts/deb-source.sh" "$work" "qt6-base=$qt_deb_version"
 
-echo "Configuring Qt for Windows" >&2
-mkdir -p "$work/build"
-(cd "$work/build" && "$work/src/qt6-base/configure" -prefix "$prefix" -qt-host-path /usr \
-   "${configure_options[@]}" -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$work/configure.log" 2>&1) \
-  || { tail -40 "$work/configure.log" >&2; exit 1; }
+  echo "Configuring Qt for Windows" >&2
+  mkdir -p "$work/build"
+  (cd "$work/build" && "$work/src/qt6-base/configure" -prefix "$prefix" -qt-host-path /usr \
+     "${configure_options[@]}" -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$work/configure.log" 2>&1) \
+    || { tail -40 "$work/configure.log" >&2; exit 1; }
+  touch "$work/.configured"
+fi
 echo "Building Qt for Windows (about 20 minutes on two cores)" >&2
-(cd "$work/build" && cmake --build . --parallel "${MUDABASE_QT_JOBS:-$(nproc)}" >"$work/build.log" 2>&1) \
+(cd "$work/build" && cmake --build . --parallel "${MUDABASE_QT_JOBS:-$(nproc)}" >>"$work/build.log" 2>&1) \
   || { tail -40 "$work/build.log" >&2; exit 1; }
 (cd "$work/build" && cmake --install . >"$work/install.log" 2>&1) \
   || { tail -40 "$work/install.log" >&2; exit 1; }
