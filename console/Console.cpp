@@ -45,6 +45,29 @@ QString resultLine(const report::Counts& c, int status) {
     return line + QStringLiteral(".\n");
 }
 
+// A dry run cannot take back what the target's own triggers do outside the transaction: the values they
+// draw from generators stay drawn. Said in the report and on the terminal when the tables have triggers.
+void warnOfTriggers(report::RunReport& relatorio, Progress& progress) {
+    QStringList tables;
+    try {
+        tables = targetTablesWithTriggers();
+    } catch (const std::exception& e) {
+        relatorio.addWarning(
+            QStringLiteral("os gatilhos (triggers) da base de destino não puderam ser lidos: ") +
+            failureText(e));
+        return;
+    }
+    if (tables.isEmpty())
+        return;
+    const QString text =
+        QStringLiteral(
+            "a base de destino tem gatilhos (triggers) em %1: a simulação desfaz as linhas, mas não os "
+            "valores de geradores (generators) que esses gatilhos avançarem.")
+            .arg(tables.join(QStringLiteral(", ")));
+    relatorio.addWarning(text);
+    progress.message(QStringLiteral("Aviso: ") + text);
+}
+
 int runCopy(const Options& o, const QStringList& arguments) {
     const stop::Run run; // an ending signal stops the copy after the current row's commit (StopRequest.h)
     Progress progress(progressMode(o));
@@ -58,6 +81,8 @@ int runCopy(const Options& o, const QStringList& arguments) {
 
     // The run's report, as the window keeps it: on disk once the run goes on or an open fails.
     report::RunReport relatorio(o.report ? *o.report : report::RunReport::folderFromSettings());
+    if (o.dryRun)
+        relatorio.setDryRun();
     relatorio.setCommand(report::commandText(QStringList{QStringLiteral("mudabase")} + arguments));
     ConsoleHost host(o, progress, &relatorio);
     // What was asked comes first, so that a failed open's lines follow it.
@@ -76,6 +101,10 @@ int runCopy(const Options& o, const QStringList& arguments) {
         if (o.commitEvery)
             DM->setCommitEvery(*o.commitEvery);
         relatorio.setCommitEvery(DM->commitEvery());
+        if (o.dryRun) {
+            DM->setDryRun(true);
+            warnOfTriggers(relatorio, progress);
+        }
         relatorio.keep();
         const auto& tabelas = tabelasTransferencia();
         try {
@@ -84,7 +113,8 @@ int runCopy(const Options& o, const QStringList& arguments) {
                     copyListedTable(host, tabelas[i], false);
                     continue;
                 }
-                progress.beginTable(tabelas[i].texto);
+                progress.beginTable(o.dryRun ? tabelas[i].texto + QStringLiteral(" (simulação)")
+                                             : tabelas[i].texto);
                 inTable = true;
                 tableFailed = false;
                 copyListedTable(host, tabelas[i], true);
@@ -103,7 +133,8 @@ int runCopy(const Options& o, const QStringList& arguments) {
 
     const report::Counts c = relatorio.counts();
     const int status = c.anyFailure() ? Failed : c.everyRowArrived() ? Ok : Incomplete;
-    printTo(stdout, resultLine(c, status));
+    printTo(stdout, o.dryRun ? QStringLiteral("Simulação, nada foi gravado. ") + resultLine(c, status)
+                             : resultLine(c, status));
     return status;
 }
 

@@ -136,6 +136,9 @@ std::variant<Options, UsageError> parseArguments(const QStringList& arguments) {
                 error = usage(QStringLiteral("--commit-every precisa de um número inteiro maior que zero: %1").arg(n));
             if (!error)
                 o.commitEvery = rows;
+        } else if (name == QLatin1String("--dry-run")) {
+            error = flag();
+            o.dryRun = true;
         } else if (name == QLatin1String("--report")) {
             QString dir;
             error = value(dir);
@@ -155,6 +158,8 @@ std::variant<Options, UsageError> parseArguments(const QStringList& arguments) {
             return *error;
     }
 
+    if (o.dryRun && o.command != Command::Copy)
+        return usage(QStringLiteral("--dry-run é uma opção de copy"));
     if (sawEmpty && sawKeep)
         return usage(QStringLiteral("use --empty ou --keep, não as duas"));
     if (o.target.isEmpty())
@@ -191,6 +196,13 @@ QString helpText() {
         "  --keep                mantém o que a base de destino já tem (padrão)\n"
         "  --commit-every N      grava (commit) a cada N linhas; padrão: CommitEvery da\n"
         "                        configuração, 1 = uma transação por linha\n"
+        "  --dry-run             simulação: faz a cópia inteira (mesmas tabelas, período,\n"
+        "                        esvaziamento e verificações) numa só transação e a desfaz no\n"
+        "                        fim; nada é gravado. O relatório lista exatamente as linhas\n"
+        "                        que a base recusaria e as que ficariam de fora. Custo: a\n"
+        "                        transação fica aberta a execução inteira (num servidor, quem\n"
+        "                        mudar as mesmas linhas espera ou recebe conflito). Não desfaz\n"
+        "                        valores de geradores avançados por gatilhos da base.\n"
         "  --report PASTA        pasta dos relatórios (padrão: [Report] Folder da configuração)\n"
         "  --quiet               sem progresso; só erros e o resultado\n"
         "  --config ARQUIVO      arquivo de configuração (padrão: MUDABASE_CONFIG)\n"
@@ -201,11 +213,12 @@ QString helpText() {
         "  mudabase copy --source /dados/pexa --target /dados/base1.fdb --from 01/01/2009 --to 31/12/2011\n"
         "  mudabase copy --target servidor/3050:/dados/base1.fdb --tables clientes,valores --empty\n"
         "  mudabase copy --target base1.fdb --from 2009-01-01 --to 2011-12-31 --commit-every 1000\n"
+        "  mudabase copy --target /dados/base1.fdb --from 01/01/2009 --to 31/12/2011 --empty --dry-run\n"
         "  mudabase verify --target /dados/base1.fdb --from 01/01/2009 --to 31/12/2011\n"
         "\n"
         "Saída: 0 tudo gravado (ou, em verify, tudo confere); 3 terminou, mas linhas foram recusadas\n"
         "ou cobranças sem EMISSAO ficaram fora (em verify: há diferenças); 1 uma tabela ou a abertura\n"
-        "falhou; 2 uso incorreto.\n");
+        "falhou; 2 uso incorreto. Com --dry-run, os mesmos códigos que a cópia real daria.\n");
 }
 
 QString versionText() { return QStringLiteral("mudabase " MUDABASE_VERSION "\n"); }

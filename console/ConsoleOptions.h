@@ -21,6 +21,7 @@ struct Options {
     std::array<bool, 6> tables{true, true, true, true, true, true};
     bool empty = false;              // --empty: each target table is emptied before its copy
     std::optional<int> commitEvery;  // --commit-every; nullopt: the setting
+    bool dryRun = false;             // --dry-run: the whole copy in one transaction, rolled back
     std::optional<QString> report;  // --report DIR; nullopt: the setting
     bool quiet = false;
     QString config;                  // --config FILE

@@ -115,6 +115,8 @@ std::optional<fb::Transaction> TDMPrivate::takeBatch() {
 }
 
 void TDMPrivate::commitBatch() {
+    if (dryRun)
+        return;
     if (std::optional<fb::Transaction> t = takeBatch())
         t->commit();
 }
@@ -277,7 +279,7 @@ int TargetTable::applyUpdates(int maxErrors) {
         return 0;
     TDMPrivate& dm = *d_->dm.d();
     fb::Attachment& att = dm.att();
-    const bool batched = dm.commitEvery > 1;
+    const bool batched = dm.commitEvery > 1 || dm.dryRun;
     int errors = 0;
     std::vector<QByteArray> names;
     std::vector<fb::Param> values;
@@ -312,7 +314,7 @@ int TargetTable::applyUpdates(int maxErrors) {
         }
         if (own) {
             own->commit();
-        } else if (++dm.uncommitted >= dm.commitEvery) {
+        } else if (!dm.dryRun && ++dm.uncommitted >= dm.commitEvery) {
             dm.commitBatch();
         }
         it = d_->log.erase(it);
@@ -368,6 +370,16 @@ void TDM::setCommitEvery(int rows) { d_->commitEvery = std::max(rows, 1); }
 
 int TDM::commitEvery() const { return d_->commitEvery; }
 
+void TDM::setDryRun(bool on) {
+    if (d_->dryRun && !on)
+        d_->dropBatch(); // what the dry run did so far is undone, never committed
+    d_->dryRun = on;
+}
+
+bool TDM::dryRun() const {
+    return d_->dryRun;
+}
+
 // ---- the unit's procedures -------------------------------------------------------------------------
 
 void AbrirBaseFirebird(const QString& database) {
@@ -375,6 +387,7 @@ void AbrirBaseFirebird(const QString& database) {
         DM = new TDM;
     try {
         DM->d()->connect(database);
+        DM->setDryRun(false);
         DM->setCommitEvery(settings::commitEvery());
         for (TargetTable* t : {&DM->TbClientes, &DM->TbValores, &DM->TbHistoric, &DM->TbCobranca, &DM->TbParametros,
                                &DM->TbUsuarios})
@@ -407,7 +420,20 @@ int ContarTabelaDestino(const QString& tableName) {
         throw Failure(QStringLiteral("Not a target table: %1").arg(tableName));
     if (!DM)
         throw Failure(QStringLiteral("The connection to the Firebird database is not open"));
-    const fb::Rows r = DM->d()->att().query(QStringLiteral("SELECT COUNT(*) FROM ") + tableName);
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + tableName;
+    TDMPrivate& dm = *DM->d();
+    if (dm.dryRun) {
+        // The rows the run's own transaction holds, as a real run would have left them.
+        std::optional<double> n;
+        dm.att().select(dm.batchTransaction(), sql, [&n](const std::vector<fb::Value>& row) {
+            if (!row.empty() && row.front().type == fb::Value::Type::Double)
+                n = row.front().number;
+        });
+        if (!n)
+            throw Failure(QStringLiteral("No row count for %1").arg(tableName));
+        return static_cast<int>(*n);
+    }
+    const fb::Rows r = dm.att().query(sql);
     if (r.empty() || r.front().empty() || !r.front().front())
         throw Failure(QStringLiteral("No row count for %1").arg(tableName));
     return r.front().front()->toInt();
@@ -419,5 +445,28 @@ void ExcluirTabelaDestino(const QString& tableName) {
         throw Failure(QStringLiteral("Not a target table: %1").arg(tableName));
     if (!DM)
         throw Failure(QStringLiteral("The connection to the Firebird database is not open"));
-    DM->d()->att().executeImmediate(QStringLiteral("DELETE FROM ") + tableName);
+    TDMPrivate& dm = *DM->d();
+    if (dm.dryRun)
+        dm.att().execute(dm.batchTransaction(), QStringLiteral("DELETE FROM ") + tableName);
+    else
+        dm.att().executeImmediate(QStringLiteral("DELETE FROM ") + tableName);
+}
+
+QStringList targetTablesWithTriggers() {
+    if (!DM)
+        throw Failure(QStringLiteral("The connection to the Firebird database is not open"));
+    // System flag 0: written by the database's users (constraints' own triggers carry flags of their own).
+    const fb::Rows r = DM->d()->att().query(QStringLiteral(
+        "SELECT DISTINCT TRIM(RDB$RELATION_NAME) FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+        "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0 AND RDB$RELATION_NAME IN "
+        "('CLIENTES', 'VALORES', 'HISTORIC', 'COBRANCA', 'PARA_SIS', 'PSWPEXA')"));
+    QStringList found;
+    for (const auto& row : r)
+        if (!row.empty() && row.front())
+            found << QString::fromLatin1(*row.front()).trimmed();
+    QStringList ordered;
+    for (const QString& t : targetTableNames())
+        if (found.contains(t))
+            ordered << t;
+    return ordered;
 }

@@ -84,6 +84,14 @@ public:
     void setCommitEvery(int rows);
     int commitEvery() const;
 
+    // A dry run: every change of the run (rows and emptying) goes into one transaction that is never
+    // committed; it is rolled back when the connection closes (or dies). A refused row is undone alone by
+    // the engine, as with more rows per transaction; every applied row counts as committed at once
+    // (uncommittedRows() stays 0), and ContarTabelaDestino counts inside that transaction, so a run sees
+    // what it would have written. Turned off by AbrirBaseFirebird; set it after the open.
+    void setDryRun(bool on);
+    bool dryRun() const;
+
     TDMPrivate* d() const { return d_.get(); }
 
 private:
@@ -100,7 +108,12 @@ void AbrirBaseFirebird(const QString& database);
 // Closes the six tables in order and disconnects; a failure shows "Falha no fechamento da base de
 // dados Firebird!" (kind 1) and skips the later steps.
 void FecharBaseFirebird();
-// SELECT COUNT(*) of a target table; failures propagate to the caller.
+// SELECT COUNT(*) of a target table (in a dry run: inside the run's transaction); failures propagate to
+// the caller.
 int ContarTabelaDestino(const QString& tableName);
-// "DELETE FROM " + table name, committed at once; failures propagate to the caller.
+// "DELETE FROM " + table name, committed at once (in a dry run: inside the run's transaction); failures
+// propagate to the caller.
 void ExcluirTabelaDestino(const QString& tableName);
+// The six target tables that carry active triggers of the database's users, in the order of the table list;
+// failures propagate to the caller.
+QStringList targetTablesWithTriggers();

@@ -25,12 +25,15 @@ public:
     int commitEvery = 1;
     std::optional<fb::Transaction> batch;
     int uncommitted = 0;
+    // A dry run (see TDM::setDryRun): the open transaction is never committed.
+    bool dryRun = false;
 
     // The open transaction, started when none is.
     fb::Transaction& batchTransaction();
     // Hands over the open transaction (if any) and forgets it, with its count of rows.
     std::optional<fb::Transaction> takeBatch();
     // Commits the open transaction, if any; on failure it is over all the same and the failure is thrown.
+    // In a dry run nothing is committed: the transaction stays open for the rest of the run.
     void commitBatch();
     // Rolls back the open transaction, if any, quietly (the connection may be gone already).
     void dropBatch();

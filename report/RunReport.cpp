@@ -310,6 +310,17 @@ void RunReport::addSourceTable(const QString& file, int codePage, const QString&
          counted(rows, "linha", "linhas"));
 }
 
+void RunReport::setDryRun() {
+    if (dryRun_)
+        return;
+    dryRun_ = true;
+    const QString first = QStringLiteral("Simulação: nada foi gravado na base de destino");
+    if (kept_)
+        line(first);
+    else
+        pending_.prepend(first);
+}
+
 void RunReport::addWarning(const QString& text) {
     line(QStringLiteral("Aviso: ") + text);
 }
@@ -535,6 +546,11 @@ void RunReport::finish() {
     else
         line(QStringLiteral("Resultado: NEM TODAS as linhas selecionadas chegaram ao destino: ") +
              parts.join(QStringLiteral("; ")) + QLatin1Char('.'));
+    if (dryRun_)
+        line(QStringLiteral(
+            "Simulação: tudo o que a execução fez na base de destino (linhas gravadas, tabelas "
+            "esvaziadas) ficou numa só transação, desfeita no fim; os números acima são os que uma "
+            "execução real com as mesmas opções teria dado."));
     if (active())
         toStderr(QStringLiteral("Relatório da execução: ") + QDir::toNativeSeparators(reportPath()));
     causes::setSink({});

@@ -113,6 +113,8 @@ public:
     void setCommitEvery(int rows);
     void setPeriod(const QString& from, const QString& to);
     void setEmptying(bool on);
+    // A dry run: report.txt says so on its first line and at its end. Call before keep().
+    void setDryRun();
     // A failure of the run outside any table (beside the messages seen through causes::shown).
     void runFailure(const QString& text);
     // The source or the target could not be opened (its message and cause arrive through the sinks).
@@ -172,6 +174,7 @@ private:
     QDateTime started_;
     QString runFolder_;
     bool kept_ = false, broken_ = false, finished_ = false, headerDone_ = false;
+    bool dryRun_ = false;
     QStringList pending_;
     std::unique_ptr<QFile> text_, refused_, leftOut_;
     std::vector<std::pair<QString, QStringList>> pendingCsv_; // rows before keep(): file name, cells
