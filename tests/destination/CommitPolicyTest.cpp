@@ -168,3 +168,51 @@ TEST(CommitEverySetting, ReadFromTheSettingsAtOpenBelowOneReadsAsOne) {
 }
 
 } // namespace
+
+// A dry run: the same rows applied and refused as above, the emptying and the counts inside one transaction
+// that another connection never sees committed, and that closing the connection undoes.
+class DryRun : public CommitPolicy {};
+
+TEST_P(DryRun, RefusesTheSameRowsAndCommitsNothing) {
+    const auto& [c, every] = GetParam();
+    TargetTable& t = c.table();
+    DM->setCommitEvery(every); // no effect on a dry run
+    DM->setDryRun(true);
+    Checker check(database);
+    const QString table = t.tableName();
+    const int before = check.count(table);
+    const std::set<int> refusedRows = {2, 3, 9};
+    int written = 0;
+    for (int i = 0; i < 12; ++i) {
+        const bool shouldRefuse = refusedRows.count(i) > 0;
+        EXPECT_EQ(apply(t, c.row(i, shouldRefuse)), shouldRefuse) << "row " << i;
+        written += shouldRefuse ? 0 : 1;
+        EXPECT_EQ(t.uncommittedRows(), 0) << "row " << i; // counted as written at once, as a real run would
+        EXPECT_EQ(ContarTabelaDestino(table), before + written) << "row " << i;
+        EXPECT_EQ(check.count(table), before) << "row " << i;
+    }
+    t.commitRows();
+    EXPECT_EQ(check.count(table), before);
+
+    // Emptying, inside the same transaction: the run sees an empty table, nobody else does.
+    ExcluirTabelaDestino(table);
+    EXPECT_EQ(ContarTabelaDestino(table), 0);
+    EXPECT_EQ(check.count(table), before);
+    // A row whose key the emptying freed is taken again.
+    EXPECT_FALSE(apply(t, c.row(0, false)));
+    EXPECT_EQ(ContarTabelaDestino(table), 1);
+
+    FecharBaseFirebird();
+    EXPECT_EQ(check.count(table), before);
+    AbrirBaseFirebird(database);
+    EXPECT_FALSE(DM->dryRun()); // each open starts a real run again
+    EXPECT_EQ(ContarTabelaDestino(table), before);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DryRun,
+                         ::testing::Combine(::testing::ValuesIn(kRefusals), ::testing::Values(1, 5)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) + "_Every" +
+                                    std::to_string(std::get<1>(p.param));
+                         });
