@@ -189,14 +189,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "use --empty ou --keep, não as duas"},
         UsageCase{"FlagWithValue", {"copy", "--target", kDb, "--tables", "clientes", "--quiet=yes"},
                   "a opção --quiet não leva valor"},
-        UsageCase{"StrayArgument", {"copy", "--target", kDb, "clientes"}, "argumento inesperado: clientes"}),
+        UsageCase{"StrayArgument", {"copy", "--target", kDb, "clientes"}, "argumento inesperado: clientes"},
+        UsageCase{"DryRunIsForCopy", {"verify", "--target", kDb, "--tables", "clientes", "--dry-run"},
+                  "--dry-run é uma opção de copy"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ConsoleTest, HelpListsEveryOptionWithAnExampleAndVersionNamesTheProgram) {
     const Result help = run({QStringLiteral("copy"), QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0) << show(help);
     for (const char* option : {"--source", "--target", "--from", "--to", "--tables", "--empty", "--keep",
-                               "--commit-every", "--report", "--quiet", "--config", "--help", "--version"})
+                               "--commit-every", "--dry-run", "--report", "--quiet", "--config", "--help", "--version"})
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
     EXPECT_TRUE(help.out.contains(QStringLiteral("mudabase copy --source /dados/pexa --target /dados/base1.fdb")));
     EXPECT_TRUE(help.out.contains(QStringLiteral("mudabase verify --target")));
