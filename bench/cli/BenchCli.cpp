@@ -3,13 +3,17 @@
 // run (BareWorker: the rows converted as the copier does, then only the inserts timed):
 //   1. `mudabase copy` with one transaction per row beside the bare loop with one transaction per row
 //      (run before and after the copy; the mean of both);
-//   2. `mudabase copy --commit-every 1000` beside the bare loop with one transaction per 1000 rows (the same);
+//   2. `mudabase copy --commit-every 1000` beside the bare loop with one transaction per 1000 rows (the
+//   same); 2b. `mudabase copy --dry-run` (the whole run in one transaction, rolled back) beside the same loop
+//   and
+//      the rate of 2; the target is checked empty afterwards;
 //   3. the window with [Firebird] CommitEvery=1000 (offscreen) beside that loop, in alternating chunks;
 //   4. `mudabase verify` on the rows copied in 2: rows/s and its peak memory.
 // The command line's rate is the one it prints for the billing table (reading, converting and writing);
 // the temporary folder follows TMPDIR, so TMPDIR chooses the disk. Not part of the test suite.
 
 #include "BareWorker.h"
+#include "FbAttachment.h"
 #include "PexaFixtures.h"
 #include "Settings.h"
 #include "ShortDate.h"
@@ -108,7 +112,8 @@ Child runProgram(const QStringList& args, const QString& lock) {
 
 // The rate the command line printed for the billing table.
 double billingRate(const Child& c) {
-    const QRegularExpression line(QStringLiteral("Cobrança: (\\d+) de \\d+ linhas em [\\d,]+ s, (\\d+) linhas/s"));
+    const QRegularExpression line(
+        QStringLiteral("Cobrança(?: \\(simulação\\))?: (\\d+) de \\d+ linhas em [\\d,]+ s, (\\d+) linhas/s"));
     const auto m = line.match(c.err);
     if (!m.hasMatch())
         throw std::runtime_error("no billing line from mudabase: " + c.err.toStdString());
@@ -177,6 +182,18 @@ int benchmark(int rows) {
     const double copy1000Rate = billingRate(copy1000);
     const Bare bare1000{(bare1000a.rate + bare1000b.rate) / 2, bare1000a.rows};
 
+    // 2b. the dry run on an empty target: one transaction for the whole run, rolled back
+    const Child dryRun = copy(QStringLiteral("dryrun"), {QStringLiteral("--dry-run")});
+    const double dryRunRate = billingRate(dryRun);
+    {
+        fb::Attachment att(fb::loadClient(settings::clientLibrary()),
+                           dir.filePath(QStringLiteral("dryrun.fdb")), connectParams());
+        const fb::Rows left = att.query(QStringLiteral("SELECT COUNT(*) FROM COBRANCA"));
+        if (left.empty() || left.front().empty() || !left.front().front() ||
+            left.front().front()->toInt() != 0)
+            throw std::runtime_error("the dry run left rows in its target");
+    }
+
     // 3. the window with CommitEvery=1000, the batched bare loop alternating with it in chunks of 1000
     writeSettings(ini, paradox, 1000);
     const QString windowDb = dir.filePath(QStringLiteral("window1000.fdb"));
@@ -211,10 +228,13 @@ int benchmark(int rows) {
                 copy1Rate / bare1.rate, ">= 0.95");
     std::printf("%-58s %9.0f %9.0f %7.3f %s\n", "mudabase copy --commit-every 1000 (rows/s)", copy1000Rate,
                 bare1000.rate, copy1000Rate / bare1000.rate, ">= 0.8");
+    std::printf("%-58s %9.0f %9.0f %7.3f %s\n", "mudabase copy --dry-run, one transaction (rows/s)",
+                dryRunRate, bare1000.rate, dryRunRate / bare1000.rate, "close to --commit-every 1000");
     std::printf("%-58s %9.0f %9.0f %7.3f %s\n", "window, CommitEvery=1000, offscreen (rows/s)", windowRate,
                 windowBareRate, windowRate / windowBareRate, ">= 0.7");
     std::printf("copy --commit-every 1000 over copy with a commit per row: %.1fx (aim >= 20x)\n",
                 copy1000Rate / copy1Rate);
+    std::printf("copy --dry-run over copy --commit-every 1000: %.2fx\n", dryRunRate / copy1000Rate);
     std::printf("mudabase verify, billing table: %.2f s for the whole program = %.0f rows/s; peak memory (VmHWM) %.1f MB\n",
                 verify.seconds, bare1.rows / verify.seconds, mb(verify.peak));
     std::printf("mudabase copy peak memory: %.1f MB (commit every row), %.1f MB (every 1000)\n", mb(copy1.peak),
