@@ -334,6 +334,11 @@ void RunReport::setTarget(const QString& path) {
 }
 
 void RunReport::setCommitEvery(int rows) {
+    if (dryRun_) {
+        line(QStringLiteral("Gravação: simulação, uma só transação para a execução inteira, desfeita no fim "
+                            "(nenhum commit)"));
+        return;
+    }
     line(
         rows <= 1
             ? QStringLiteral("Gravação: uma transação por linha (commit a cada linha)")

@@ -109,7 +109,7 @@ public:
     void addWarning(const QString& text);
     // The database as typed (a relative file path with its absolute path after it); never a password.
     void setTarget(const QString& path);
-    // The commit mode: rows per transaction (1: a transaction per row).
+    // The commit mode: rows per transaction (1: a transaction per row); in a dry run, its one transaction.
     void setCommitEvery(int rows);
     void setPeriod(const QString& from, const QString& to);
     void setEmptying(bool on);
