@@ -125,11 +125,15 @@ public:
     QString pexa, target;
 };
 
-// The table lines of a report.txt: from the heading to the blank line after the last table.
+// The table lines of a report.txt, from the heading to the blank line after the last table, the times of
+// day masked.
 QString tableLines(const QString& report) {
     const qsizetype from = report.indexOf(QStringLiteral("\nTabela "));
     const qsizetype to = report.indexOf(QStringLiteral("\n\n"), from + 1);
-    return from < 0 || to < 0 ? QString() : report.mid(from, to - from);
+    if (from < 0 || to < 0)
+        return {};
+    static const QRegularExpression time(QStringLiteral("\\b\\d\\d:\\d\\d:\\d\\d\\b"));
+    return report.mid(from, to - from).replace(time, QStringLiteral("hh:mm:ss"));
 }
 
 const QStringList kFebruary = {QStringLiteral("--from"), QStringLiteral("01/02/2010"), QStringLiteral("--to"),
@@ -187,7 +191,7 @@ TEST_P(DryRunPrediction, ListsWhatTheRealRunRefusesAndLeavesOutAndChangesNothing
     const QString dryReport = reportFile(QStringLiteral("dry"), QStringLiteral("report.txt"));
     const QString realReport = reportFile(QStringLiteral("real"), QStringLiteral("report.txt"));
     EXPECT_FALSE(tableLines(realReport).isEmpty()) << realReport.toStdString();
-    EXPECT_EQ(tableLines(dryReport), tableLines(realReport));
+    EXPECT_EQ(tableLines(dryReport).toStdString(), tableLines(realReport).toStdString());
     EXPECT_TRUE(reportFile(QStringLiteral("dry"), QStringLiteral("left-out.csv"))
                     .contains(QStringLiteral("EMISSAO em branco")));
     if (!c.refusal.isEmpty()) {
