@@ -215,6 +215,9 @@ namespace {
 QByteArray buildDpb(Status& st, Client& client, const ConnectParams& params, bool forCreate) {
     Owned<IXpbBuilder> dpb{client.util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0)};
     st.check();
+    // The path, user name and password are UTF-8: without this flag a Windows client takes them for ANSI text
+    // and converts them again (the POSIX client takes them as they are either way).
+    dpb.p->insertTag(&st, isc_dpb_utf8_filename);
     if (!params.userName.isEmpty())
         dpb.p->insertString(&st, isc_dpb_user_name, params.userName.toUtf8().constData());
     if (params.password)

@@ -88,4 +88,37 @@ TEST_F(TargetServer, ServerKilledWhileApplyingRaisesAndIsNotARefusedRow) {
     EXPECT_EQ(Checker(database).count(QStringLiteral("CLIENTES")), killAt);
 }
 
+// Brazilian offices have accents in folder names and passwords: the server must find the file under its own
+// name (not a re-encoded one) and accept the password as it was set.
+TEST(TargetServerAccents, AccentedFileNameAndPasswordOpenTheTarget) {
+    QString why;
+    if (!LoopbackFirebirdServer::available(&why))
+        GTEST_SKIP() << why.toStdString();
+    termination::reset();
+    const QString password = QString::fromUtf8("Senha-çã7");
+    TargetDir dir;
+    auto server = std::make_unique<LoopbackFirebirdServer>(dir.path(QStringLiteral("servidor")), password);
+    ASSERT_TRUE(server->start()) << server->error().toStdString();
+    const QString fileName = QString::fromUtf8("destino-cobrança.fdb");
+    const QString database = server->database(fileName);
+    dir.writeSettings(QStringLiteral("libfbclient.so.2"), QStringLiteral("SYSDBA"), password);
+    createTargetDatabase(settings::clientLibrary(), database, TargetDir::params());
+    EXPECT_TRUE(QFile::exists(server->dir() + QStringLiteral("/data/") + fileName));
+
+    ScriptedDialogs dialogs;
+    AbrirBaseFirebird(database);
+    EXPECT_TRUE(DM->connected()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+    FecharBaseFirebird();
+
+    // The same password in another spelling is refused: the accents reach the server as they are.
+    dir.writeSettings(QStringLiteral("libfbclient.so.2"), QStringLiteral("SYSDBA"), QStringLiteral("Senha-ca7"));
+    AbrirBaseFirebird(database);
+    EXPECT_FALSE(DM->connected());
+    EXPECT_EQ(dialogs.texts(), QStringList{kOpenFailureText});
+    FecharBaseFirebird();
+    server.reset();
+    termination::reset();
+}
+
 } // namespace

@@ -128,7 +128,9 @@ LoopbackFirebirdServer::LoopbackFirebirdServer(const QString& dir, const QString
         !runIsql({QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
                   QStringLiteral("/usr/share/firebird/3.0/security.sql"), security},
                  {}) ||
-        !runIsql({QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), security},
+        // In UTF8: a connection in charset NONE stores a password with accents so that no login matches it.
+        !runIsql({QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"), QStringLiteral("-user"),
+                  QStringLiteral("SYSDBA"), security},
                  QStringLiteral("create or alter user SYSDBA password '%1' using plugin Srp; commit;\n")
                      .arg(sysdbaPass)
                      .toUtf8()))
