@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "Win1252.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,8 +18,9 @@ namespace {
 
 // The settings file's format, kept deliberately plain so that a folder or a password is read exactly as the
 // technician typed it:
-// - UTF-8 text, an optional byte-order mark; text that is not valid UTF-8 is read as Latin-1 (a file saved by
-//   an editor in the old single-byte encoding still gives its accented letters);
+// - UTF-8 text, an optional byte-order mark; text that is not valid UTF-8 is read as Windows-1252, what an
+//   old Notepad saves as "ANSI" on a Brazilian Windows (accented letters, and the dashes and quotes of
+//   0x80..0x9F);
 // - "[Section]" lines; "key=value" lines; blank lines; comment lines whose first non-blank character is ';' or '#';
 // - the value is everything after the first '=', blanks at both ends removed; a value wholly enclosed in double
 //   quotes loses them. Nothing else is interpreted: no escapes (a backslash is a backslash), no lists, no
@@ -31,7 +33,7 @@ QString decode(const QByteArray& bytes) {
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8(view);
     if (utf8.hasError())
-        text = QString::fromLatin1(view);
+        text = win1252::decode(view);
     return text;
 }
 

@@ -1,11 +1,16 @@
 #include "FbClient.h"
+#include "Win1252.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -14,14 +19,6 @@
 #endif
 
 namespace fb {
-
-namespace {
-// Windows-1252 code points of bytes 0x80..0x9F (0 where the code page defines none).
-constexpr std::array<char16_t, 32> kHigh = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-} // namespace
 
 namespace {
 std::atomic<int> g_signalShutdownsRefused{0};
@@ -38,6 +35,34 @@ int refuseSignalShutdown(const int reason, const int, void*) {
 } // namespace
 
 int signalShutdownsRefused() { return g_signalShutdownsRefused.load(); }
+
+namespace {
+// The file the loader would take for a library name, or an empty string when none is found: a path as it is;
+// a bare name in the program's folder, then in the folders of PATH (and, on Linux, of LD_LIBRARY_PATH and
+// the usual library folders).
+QString locateLibrary(const QString& name) {
+    const QFileInfo given(name);
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return given.isFile() ? given.absoluteFilePath() : QString();
+    QStringList folders;
+    if (QCoreApplication::instance())
+        folders << QCoreApplication::applicationDirPath();
+    const QChar sep = QDir::listSeparator();
+    folders += qEnvironmentVariable("PATH").split(sep, Qt::SkipEmptyParts);
+#ifndef _WIN32
+    folders += qEnvironmentVariable("LD_LIBRARY_PATH").split(sep, Qt::SkipEmptyParts);
+    folders +=
+        {QStringLiteral("/usr/local/lib"), QStringLiteral("/usr/lib/x86_64-linux-gnu"),
+         QStringLiteral("/lib/x86_64-linux-gnu"), QStringLiteral("/usr/lib64"), QStringLiteral("/usr/lib")};
+#endif
+    for (const QString& folder : std::as_const(folders)) {
+        const QFileInfo candidate(QDir(folder), name);
+        if (candidate.isFile())
+            return candidate.absoluteFilePath();
+    }
+    return {};
+}
+} // namespace
 
 #ifdef Q_OS_UNIX
 struct Client::SavedActions {
@@ -61,43 +86,22 @@ bool handlerIn(int number, const void* base) {
 } // namespace
 #endif
 
-QByteArray toWin1252(const QString& text) {
-    QByteArray out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(static_cast<char>(u));
-            continue;
-        }
-        char b = '?';
-        for (std::size_t i = 0; i < kHigh.size(); ++i)
-            if (kHigh[i] == u && u != 0) {
-                b = static_cast<char>(0x80 + i);
-                break;
-            }
-        out.append(b);
-    }
-    return out;
-}
+QByteArray toWin1252(const QString& text) { return win1252::encode(text); }
 
-QString fromWin1252(const QByteArray& bytes) {
-    QString out;
-    out.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b >= 0x80 && b < 0xA0)
-            out.append(kHigh[b - 0x80] ? QChar(kHigh[b - 0x80]) : QChar(b));
-        else
-            out.append(QChar(b));
-    }
-    return out;
-}
+QString fromWin1252(const QByteArray& bytes) { return win1252::decode(bytes); }
 
 Client::Client(const QString& libraryName) : name_(libraryName), lib_(libraryName) {
-    auto loaderFailure = [this](const QString& what) {
-        return Error(QStringLiteral("%1 (%2)").arg(what, lib_.errorString()).toStdString(), {}, {},
-                     Error::Kind::Other);
+    auto loaderFailure = [this, &libraryName](const QString& what) {
+        const QString file = locateLibrary(libraryName);
+        const int bits = file.isEmpty() ? 0 : libraryBits(file);
+        const auto problem = file.isEmpty() ? LoadError::Problem::Missing
+                             : bits != 0 && bits != int(sizeof(void*) * 8)
+                                 ? LoadError::Problem::WrongArchitecture
+                                 : LoadError::Problem::Other;
+        QString text = QStringLiteral("%1 (%2)").arg(what, lib_.errorString());
+        if (problem == LoadError::Problem::WrongArchitecture)
+            text += QStringLiteral(": %1 is a %2-bit library").arg(QDir::toNativeSeparators(file)).arg(bits);
+        return LoadError(text.toStdString(), problem, libraryName);
     };
 #ifdef Q_OS_UNIX
     savedActions_ = std::make_unique<SavedActions>();
@@ -110,8 +114,11 @@ Client::Client(const QString& libraryName) : name_(libraryName), lib_(libraryNam
     auto getMaster = reinterpret_cast<MasterFn>(lib_.resolve("fb_get_master_interface"));
     sqlState_ = reinterpret_cast<SqlStateFn>(lib_.resolve("fb_sqlstate"));
     if (!getMaster || !sqlState_) {
-        Error e(QStringLiteral("\"%1\" is not a Firebird 3 client library: fb_get_master_interface or fb_sqlstate "
-                               "is missing").arg(libraryName).toStdString(), {}, {}, Error::Kind::Other);
+        LoadError e(QStringLiteral("\"%1\" is not a Firebird 3 client library: fb_get_master_interface or "
+                                   "fb_sqlstate is missing")
+                        .arg(libraryName)
+                        .toStdString(),
+                    LoadError::Problem::NotAClient, libraryName);
         lib_.unload();
         throw e;
     }

@@ -82,6 +82,10 @@ TEST(Settings, ValuesAreReadExactlyAsWritten) {
          QStringLiteral("/dados/Faturação Çé")},
         {"non-ASCII in a file not saved as UTF-8", "[Aliases]\nAliasPexa=/dados/Fatura\xe7\xe3o\n", "Aliases",
          "AliasPexa", QStringLiteral("/dados/Faturação")},
+        // What an old Notepad saves as ANSI: Windows-1252, whose 0x80..0x9F are dashes, quotes, the euro sign.
+        {"Windows-1252 dashes and quotes in a file not saved as UTF-8",
+         "[Aliases]\nAliasPexa=C:\\Pexa \x96 Cobran\xe7" "a \x93" "2010\x94 \x80\n", "Aliases", "AliasPexa",
+         QString::fromUtf8("C:\\Pexa – Cobrança “2010” €")},
         {"byte-order mark before the first section", "\xEF\xBB\xBF[Firebird]\nUser_Name=sysdba\n", "Firebird",
          "User_Name", QStringLiteral("sysdba")},
         {"Windows line ends and blanks around key and value", "[Firebird]\r\n  User_Name =  sysdba  \r\n",
