@@ -10,6 +10,12 @@ public:
     virtual ~DialogHost() = default;
     // A message box with a single OK button; no owner window.
     virtual void showMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) = 0;
+    // The same box with more text behind its details button; hosts that have no such button show the text.
+    virtual void showMessageWithDetails(const QString& caption, const QString& text, const QString& details,
+                                        QMessageBox::Icon icon) {
+        (void)details;
+        showMessage(caption, text, icon);
+    }
     // A modal Yes/No question; returns true for Yes.
     virtual bool askQuestion(const QString& caption, const QString& text, QMessageBox::StandardButton defaultButton) = 0;
 };
@@ -18,6 +24,8 @@ public:
 class MessageBoxHost : public DialogHost {
 public:
     void showMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) override;
+    void showMessageWithDetails(const QString& caption, const QString& text, const QString& details,
+                                QMessageBox::Icon icon) override;
     bool askQuestion(const QString& caption, const QString& text, QMessageBox::StandardButton defaultButton) override;
 };
 

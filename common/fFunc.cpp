@@ -26,12 +26,19 @@ DialogHost& dialogHost() { return g_host ? *g_host : g_realBoxes; }
 void setDialogHost(DialogHost* host) { g_host = host; }
 
 void MessageBoxHost::showMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) {
+    showMessageWithDetails(caption, text, QString(), icon);
+}
+
+void MessageBoxHost::showMessageWithDetails(const QString& caption, const QString& text,
+                                            const QString& details, QMessageBox::Icon icon) {
     // Once an ending signal has come no box waits for a click: the program is to end within seconds.
     if (stop::requested())
         return;
     // No owner and no modality: the main window stays enabled while the box is up. QDialog::exec() would
     // force application modality, so the box runs its own local loop instead.
     QMessageBox box(icon, caption, text, QMessageBox::Ok);
+    if (!details.isEmpty())
+        box.setDetailedText(details); // behind "Mostrar detalhes..." with Qt's Portuguese texts
     box.setWindowModality(Qt::NonModal);
     QEventLoop loop;
     QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
@@ -62,6 +69,10 @@ bool MessageBoxHost::askQuestion(const QString& caption, const QString& text,
 // ---- the helpers ------------------------------------------------------------------------------------
 
 void Mensagem(const QString& texto, int tipo) {
+    Mensagem(texto, tipo, QString());
+}
+
+void Mensagem(const QString& texto, int tipo, const QString& detalhes) {
     if (termination::requested())
         return; // a pending termination dismisses every further box
     if (stop::requested() && !g_writer) {
@@ -79,7 +90,9 @@ void Mensagem(const QString& texto, int tipo) {
         return;
     }
     switch (tipo) {
-    case 1: dialogHost().showMessage(QStringLiteral("Erro "), texto, QMessageBox::Critical); break;
+    case 1:
+        dialogHost().showMessageWithDetails(QStringLiteral("Erro "), texto, detalhes, QMessageBox::Critical);
+        break;
     case 2: dialogHost().showMessage(QStringLiteral("Informação "), texto, QMessageBox::Information); break;
     case 3: dialogHost().showMessage(QStringLiteral("Atenção "), texto, QMessageBox::Warning); break;
     case 4: dialogHost().showMessage(QStringLiteral("Atenção "), texto, QMessageBox::Critical); break;

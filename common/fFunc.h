@@ -10,6 +10,8 @@
 // Any other kind shows nothing. Nothing is shown once termination is requested; after an ending signal
 // (StopRequest.h) the text goes to causes::record instead of a box.
 void Mensagem(const QString& texto, int tipo);
+// The same, with more text behind the box's details button (the window only; an error box, kind 1).
+void Mensagem(const QString& texto, int tipo, const QString& detalhes);
 
 // Where the messages go when the program runs without a window (the command line): each text with its
 // kind, instead of a box; questions are then answered No without being asked. An empty function brings

@@ -3,6 +3,7 @@
 #include "Blanks.h"
 #include "Causes.h"
 #include "Failure.h"
+#include "OpenFailure.h"
 #include "Settings.h"
 #include "Termination.h"
 #include "fDMPrivate.h"
@@ -393,9 +394,12 @@ void AbrirBaseFirebird(const QString& database) {
                                &DM->TbUsuarios})
             t->open();
     } catch (const std::exception& e) {
-        // The technician's detail goes to standard error; the box keeps the program's own text.
-        causes::record(QStringLiteral("AbrirBaseFirebird: ") + failureText(e));
-        Mensagem(QString::fromUtf8(kOpenFailure), 1);
+        // The box keeps the program's own text; what to check, in Portuguese, and the technical reason are
+        // behind its details button, on standard error and in the run's report.
+        const QString details = openFailureDetails(e);
+        causes::record(QStringLiteral("AbrirBaseFirebird: ") +
+                       QString(details).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        Mensagem(QString::fromUtf8(kOpenFailure), 1, details);
         termination::request();
     }
 }

@@ -39,4 +39,28 @@ private:
     Kind kind_;
 };
 
+// The client library could not be used: why, as far as the file itself tells.
+class LoadError : public Error {
+public:
+    enum class Problem {
+        Missing,           // no such file where the loader looks
+        WrongArchitecture, // a library for another processor width (a 32-bit client in this 64-bit program)
+        NotAClient,        // it loads, but lacks the Firebird 3 client's entry points
+        Other              // it is there and of the right width, and still does not load
+    };
+    LoadError(const std::string& message, Problem problem, QString library)
+        : Error(message, {}, {}, Kind::Other), problem_(problem), library_(std::move(library)) {}
+    Problem problem() const { return problem_; }
+    // The library as the settings name it.
+    const QString& library() const { return library_; }
+
+private:
+    Problem problem_;
+    QString library_;
+};
+
+// The processor width a shared library file is built for, from its header: 32 or 64 for a PE (Windows) or
+// ELF file, 0 when the file cannot be read or is neither.
+int libraryBits(const QString& path);
+
 } // namespace fb

@@ -1,6 +1,7 @@
 // The target against a private Firebird server on a loopback port (started and stopped here): refused
 // credentials fail the open, and a server that dies in the middle of a copy raises a failure that is not
 // taken for a refused row.
+#include "Causes.h"
 #include "LoopbackServer.h"
 #include "ScriptedDialogs.h"
 #include "TargetTestSupport.h"
@@ -44,7 +45,50 @@ TEST_F(TargetServer, WrongPasswordFailsTheOpen) {
     EXPECT_TRUE(termination::requested());
     EXPECT_FALSE(DM->connected());
     for (const auto& s : dialogs.shown)
-        EXPECT_FALSE(s.text.contains(QStringLiteral("not-it")));
+        EXPECT_FALSE(s.text.contains(QStringLiteral("not-it")) ||
+                     s.details.contains(QStringLiteral("not-it")));
+}
+
+// Behind the open-failure box's details: what to check, in Portuguese, then the client's own reason; the same
+// text among the run's causes.
+TEST_F(TargetServer, OpenFailureDetailsNameTheCause) {
+    struct Case {
+        const char* what;
+        QString password;
+        QString database;
+        const char* cause;
+    };
+    const int silentPort = freeLoopbackPort();
+    ASSERT_GT(silentPort, 0);
+    const std::vector<Case> cases = {
+        {"wrong password", QStringLiteral("not-it"), database,
+         "O servidor Firebird recusou o usuário ou a senha: confira User_Name e Password no mudabase.ini."},
+        {"no such file on the server", kPassword, server->database(QStringLiteral("ausente/destino.fdb")),
+         "O arquivo do banco de dados não foi encontrado ou não pôde ser aberto"},
+        {"no server on the port", kPassword, QStringLiteral("127.0.0.1/%1:/srv/destino.fdb").arg(silentPort),
+         "O servidor Firebird não respondeu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        termination::reset();
+        dir.writeSettings(QStringLiteral("libfbclient.so.2"), QStringLiteral("SYSDBA"), c.password);
+        QStringList recorded;
+        causes::setSink([&](const QString& text) { recorded << text; });
+        ScriptedDialogs dialogs;
+        AbrirBaseFirebird(c.database);
+        causes::setSink({});
+        EXPECT_EQ(dialogs.texts(), QStringList{kOpenFailureText});
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        const QString details = dialogs.shown.front().details;
+        EXPECT_TRUE(details.startsWith(QString::fromUtf8(c.cause))) << details.toStdString();
+        const qsizetype reasonAt = details.indexOf(QString::fromUtf8("\nDetalhe técnico: "));
+        EXPECT_GT(reasonAt, 0) << details.toStdString();
+        EXPECT_GT(details.size(), reasonAt + 20) << "the client's reason is missing";
+        ASSERT_EQ(recorded.size(), 1);
+        EXPECT_EQ(recorded.front(), QStringLiteral("AbrirBaseFirebird: ") +
+                                        QString(details).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        FecharBaseFirebird();
+    }
 }
 
 TEST_F(TargetServer, ServerKilledWhileApplyingRaisesAndIsNotARefusedRow) {

@@ -19,19 +19,24 @@ public:
         QMessageBox::Icon icon;
         bool question = false;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QString details;
     };
 
     ScriptedDialogs() { setDialogHost(this); }
     ~ScriptedDialogs() override { setDialogHost(nullptr); }
 
     void showMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) override {
-        shown.push_back({caption, text, icon});
+        showMessageWithDetails(caption, text, QString(), icon);
+    }
+    void showMessageWithDetails(const QString& caption, const QString& text, const QString& details,
+                                QMessageBox::Icon icon) override {
+        shown.push_back({caption, text, icon, false, QMessageBox::NoButton, details});
         if (onShow)
             onShow(shown.back());
     }
     bool askQuestion(const QString& caption, const QString& text,
                      QMessageBox::StandardButton defaultButton) override {
-        shown.push_back({caption, text, QMessageBox::Question, true, defaultButton});
+        shown.push_back({caption, text, QMessageBox::Question, true, defaultButton, QString()});
         if (onShow)
             onShow(shown.back());
         if (answers.empty())
