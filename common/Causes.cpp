@@ -1,4 +1,5 @@
 #include "Causes.h"
+#include "TerminalText.h"
 
 #include <cstdio>
 #include <utility>
@@ -19,9 +20,7 @@ std::function<void(const QString&)>& shownSink() {
 } // namespace
 
 void record(const QString& text) {
-    const QByteArray line = text.toLocal8Bit();
-    std::fprintf(stderr, "%s\n", line.constData());
-    std::fflush(stderr);
+    terminal::write(stderr, text + QLatin1Char('\n'));
     if (sink())
         sink()(text);
 }

@@ -1,6 +1,7 @@
 #include "ConsoleHost.h"
 
 #include "Failure.h"
+#include "TerminalText.h"
 #include "fDM.h"
 #include "fFunc.h"
 #include "fTabelas.h"
@@ -40,9 +41,7 @@ Progress::Mode progressMode(const Options& o) {
 }
 
 void printTo(std::FILE* f, const QString& text) {
-    const QByteArray b = text.toLocal8Bit();
-    std::fwrite(b.constData(), 1, std::size_t(b.size()), f);
-    std::fflush(f);
+    terminal::write(f, text);
 }
 
 void closeDatabases() {

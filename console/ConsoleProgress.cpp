@@ -1,4 +1,5 @@
 #include "ConsoleProgress.h"
+#include "TerminalText.h"
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -35,9 +36,7 @@ QString clockText(qint64 seconds) {
 Progress::Progress(Mode mode, std::FILE* out) : mode_(mode), out_(out) {}
 
 void Progress::write(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out_);
-    std::fflush(out_);
+    terminal::write(out_, text);
 }
 
 void Progress::beginTable(const QString& name) {

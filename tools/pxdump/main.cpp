@@ -3,6 +3,7 @@
 // cannot be read ends with exit status 1 and one line on stderr naming the file and the problem.
 
 #include "ParadoxTable.h"
+#include "TerminalText.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -206,7 +207,7 @@ int main(int argc, char** argv) {
             line += ']';
         }
         line += "]}\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        terminal::writeUtf8(stdout, line.data(), line.size());
 
         for (int row = 0; row < table.recordCount(); ++row) {
             const paradox::Record r = table.record(row);
@@ -218,7 +219,7 @@ int main(int argc, char** argv) {
                 appendValue(line, r, table.field(i), i);
             }
             line += "]\n";
-            std::fwrite(line.data(), 1, line.size(), stdout);
+            terminal::writeUtf8(stdout, line.data(), line.size());
         }
     } catch (const std::exception& e) {
         std::fflush(stdout);
@@ -227,7 +228,8 @@ int main(int argc, char** argv) {
             if (c == '\n' || c == '\r')
                 c = ' ';
         }
-        std::fprintf(stderr, "mudabase-pxdump: %s\n", message.c_str());
+        terminal::write(stderr,
+                        QStringLiteral("mudabase-pxdump: %1\n").arg(QString::fromUtf8(message.c_str())));
         return 1;
     }
     if (std::fflush(stdout) != 0)
