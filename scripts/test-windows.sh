@@ -131,9 +131,13 @@ SQL
 target="$server:$server_dir/data/destino-cobrança.fdb"
 create_target "$target"
 # The shipped settings as a user edits them (the tables' folder, the password), with the shipped client.
-sed -e "s|^AliasPexa=.*|AliasPexa=$(winepath -w "$work/dados/paradox")|" -e "s|^Password=.*|Password=$password|" \
-    -e "s|^;Open=1|Open=0|" -e "s|^;Folder=|Folder=$(winepath -w "$work/relatorios")|" \
+# (Backslashes doubled for sed's replacement text.)
+tables_folder=$(winepath -w "$work/dados/paradox")
+reports_folder=$(winepath -w "$work/relatorios")
+sed -e "s|^AliasPexa=.*|AliasPexa=${tables_folder//\\/\\\\}|" -e "s|^Password=.*|Password=$password|" \
+    -e "s|^;Open=1|Open=0|" -e "s|^;Folder=|Folder=${reports_folder//\\/\\\\}|" \
     "$package/mudabase.ini" >"$work/mudabase.ini"
+grep -qxF "AliasPexa=$tables_folder" <(tr -d '\r' <"$work/mudabase.ini") || fail "the settings' AliasPexa: $(grep AliasPexa "$work/mudabase.ini")"
 grep -q '^ClientLibrary=fbclient.dll' "$work/mudabase.ini" || fail "the shipped mudabase.ini names another client"
 cp "$work/mudabase.ini" "$package/mudabase.ini"
 period=(--from 01/01/2009 --to 31/12/2011)
