@@ -4,12 +4,18 @@
 #include "fConverte.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QToolTip>
 #include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,6 +40,38 @@ void loadQtTranslation(QApplication& app) {
         QApplication::installTranslator(qt);
 }
 
+void sayNoDisplay() {
+    const QByteArray text = console::noDisplayText().toLocal8Bit();
+    std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
+
+// While the application object connects to the display, Qt's messages are held back: a display that cannot
+// be reached ends in qFatal (an abort), which becomes our own message and status 1. Once connected, the
+// held messages go on to Qt's handler.
+std::vector<std::pair<QtMsgType, QString>>* heldMessages = nullptr;
+QtMessageHandler qtHandler = nullptr;
+
+void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        sayNoDisplay();
+        std::_Exit(1);
+    }
+    if (heldMessages)
+        heldMessages->emplace_back(type, text);
+    else if (qtHandler)
+        qtHandler(type, context, text);
+}
+
+bool displayNamed() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -48,7 +86,22 @@ int main(int argc, char** argv) {
         const int status = console::run(QCoreApplication::arguments().mid(1));
         return stop::requested() ? stop::exitStatus() : status;
     }
+    if (!displayNamed()) {
+        sayNoDisplay();
+        return 1;
+    }
+    std::vector<std::pair<QtMsgType, QString>> held;
+    heldMessages = &held;
+    qtHandler = qInstallMessageHandler(holdMessage);
     QApplication app(argc, argv);
+    heldMessages = nullptr;
+    qInstallMessageHandler(qtHandler);
+    for (const auto& [type, text] : held) {
+        if (qtHandler)
+            qtHandler(type, QMessageLogContext(), text);
+        else
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
     // The application's name only: a display name would be appended by the platform layer to every window
     // title that does not already end with it ("Erro  — Mudabase"), and the message boxes' captions are
     // fixed texts. The main window sets its own title.

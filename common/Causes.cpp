@@ -17,10 +17,27 @@ std::function<void(const QString&)>& shownSink() {
     return s;
 }
 
+std::function<void(const QString&)>& printer() {
+    static std::function<void(const QString&)> p;
+    return p;
+}
+
 } // namespace
 
-void record(const QString& text) {
+void printLine(const QString& text) {
+    if (printer()) {
+        printer()(text);
+        return;
+    }
     terminal::write(stderr, text + QLatin1Char('\n'));
+}
+
+void setLinePrinter(std::function<void(const QString&)> p) {
+    printer() = std::move(p);
+}
+
+void record(const QString& text) {
+    printLine(text);
     if (sink())
         sink()(text);
 }

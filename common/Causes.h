@@ -11,6 +11,12 @@ namespace causes {
 
 void record(const QString& text);
 
+// One line for standard error (a cause, a note of the run report). A front end that draws on the terminal
+// (the command line's progress bar) installs a printer that clears its drawing first; without one the line
+// goes straight to standard error.
+void printLine(const QString& text);
+void setLinePrinter(std::function<void(const QString&)> printer);
+
 // Installs the sink that receives every recorded cause from now on; an empty function removes it.
 void setSink(std::function<void(const QString&)> sink);
 

@@ -1,6 +1,8 @@
 #include "Settings.h"
 #include "Win1252.h"
 
+#include "Failure.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -176,7 +178,20 @@ QString characterSet() {
     return cs.isEmpty() ? QStringLiteral("WIN1252") : cs;
 }
 
-int commitEvery() { return std::max(1, integer("Firebird", "CommitEvery", 1)); }
+int commitEvery() {
+    const std::optional<QString> v = configured("Firebird", "CommitEvery");
+    if (!v || v->isEmpty())
+        return 1;
+    // "1.000" or "1,000" is a thousand to one reader and one to another: only plain digits are taken.
+    bool ok = false;
+    const int n = v->toInt(&ok);
+    if (!ok)
+        throw Failure(
+            QStringLiteral("CommitEvery=%1 na seção [Firebird] de %2 não é um número inteiro de linhas "
+                           "(escreva só os algarismos, por exemplo CommitEvery=1000)")
+                .arg(*v, filePath()));
+    return std::max(1, n);
+}
 
 int connectTimeout() {
     const int seconds = integer("Firebird", "ConnectTimeout", 15);

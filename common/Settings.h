@@ -38,7 +38,8 @@ QString userName();
 std::optional<QString> password();
 // Connection character set (default WIN1252).
 QString characterSet();
-// Rows per transaction when writing the target (default 1; values below 1 read as 1).
+// Rows per transaction when writing the target (default 1; values below 1 read as 1). A value that is not a
+// whole number ("1.000", "mil") throws Failure with a message naming the setting and the file.
 int commitEvery();
 // Seconds to wait for the server when connecting (default 15; 0 = no limit).
 int connectTimeout();

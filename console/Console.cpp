@@ -1,11 +1,12 @@
 #include "Console.h"
 
+#include "Causes.h"
+#include "ConsoleHost.h"
 #include "ConsoleOptions.h"
 #include "Copiers.h"
+#include "Failure.h"
 #include "RunReport.h"
 #include "RunReporting.h"
-#include "ConsoleHost.h"
-#include "Failure.h"
 #include "Settings.h"
 #include "ShortDate.h"
 #include "StopRequest.h"
@@ -16,6 +17,9 @@
 #include "fTabelas.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstring>
@@ -35,11 +39,22 @@ QString resultLine(const report::Counts& c, int status) {
         parts << QStringLiteral("%1 falha(s) fora das tabelas").arg(c.runFailures);
     if (c.refused)
         parts << QStringLiteral("%1 linha(s) recusada(s) pela base de destino").arg(c.refused);
+    if (c.notWritten)
+        parts << QStringLiteral("%1 linha(s) não gravada(s): a transação não chegou ao commit")
+                     .arg(c.notWritten);
     if (c.blankEmissao)
         parts << QStringLiteral("%1 cobrança(s) com EMISSAO em branco, fora de qualquer período").arg(c.blankEmissao);
-    QString line = status == Ok       ? QStringLiteral("Concluído: todas as linhas selecionadas foram gravadas")
-                   : status == Failed ? QStringLiteral("Falhou: ") + parts.join(QStringLiteral("; "))
-                                      : QStringLiteral("Concluído com pendências: ") + parts.join(QStringLiteral("; "));
+    const QString warnings = QStringLiteral("%1 aviso(s), ver acima").arg(c.warnings);
+    if (c.warnings && status != Ok)
+        parts << warnings;
+    QString line =
+        status == Ok && c.warnings
+            ? QStringLiteral("Concluído com avisos: todas as linhas selecionadas foram gravadas, mas "
+                             "houve ") +
+                  warnings
+        : status == Ok     ? QStringLiteral("Concluído: todas as linhas selecionadas foram gravadas")
+        : status == Failed ? QStringLiteral("Falhou: ") + parts.join(QStringLiteral("; "))
+                           : QStringLiteral("Concluído com pendências: ") + parts.join(QStringLiteral("; "));
     if (c.outsidePeriod)
         line += QStringLiteral(" (%1 cobrança(s) fora do período, não selecionadas)").arg(c.outsidePeriod);
     return line + QStringLiteral(".\n");
@@ -78,6 +93,7 @@ int runCopy(const Options& o, const QStringList& arguments) {
         if (inTable)
             tableFailed = true;
     });
+    causes::setLinePrinter([&](const QString& text) { progress.message(text); });
 
     // The run's report, as the window keeps it: on disk once the run goes on or an open fails.
     report::RunReport relatorio(o.report ? *o.report : report::RunReport::folderFromSettings());
@@ -92,6 +108,9 @@ int runCopy(const Options& o, const QStringList& arguments) {
     relatorio.setEmptying(o.empty);
     AbrirTabelasParadox();
     describeSources(relatorio);
+    // The old system's lock files: the tables may change under the copy. Said here as in the report.
+    for (const QString& w : relatorio.warnings())
+        progress.message(QStringLiteral("Aviso: ") + w);
     if (!termination::requested())
         AbrirBaseFirebird(o.target);
     if (termination::requested()) {
@@ -130,6 +149,7 @@ int runCopy(const Options& o, const QStringList& arguments) {
     closeDatabases();
     relatorio.finish();
     setMessageWriter({});
+    causes::setLinePrinter({});
 
     const report::Counts c = relatorio.counts();
     const int status = c.anyFailure() ? Failed : c.everyRowArrived() ? Ok : Incomplete;
@@ -141,12 +161,21 @@ int runCopy(const Options& o, const QStringList& arguments) {
 } // namespace
 
 bool wantsConsole(int argc, char** argv) {
+    // Any argument asks for the command line, except Qt's own window options ("-platform offscreen",
+    // "-style fusion"): those take one dash, ours two (or are -h and -q).
     if (argc < 2)
         return false;
-    for (const char* a : {"copy", "verify", "help", "--help", "-h", "--version"})
-        if (std::strcmp(argv[1], a) == 0)
-            return true;
-    return false;
+    const char* first = argv[1];
+    const bool qtOption =
+        first[0] == '-' && first[1] != '-' && std::strcmp(first, "-h") != 0 && std::strcmp(first, "-q") != 0;
+    return !qtOption;
+}
+
+QString noDisplayText() {
+    return QStringLiteral(
+        "mudabase: não há tela para abrir a janela (nenhum servidor gráfico foi encontrado).\n"
+        "Na linha de comando use mudabase copy ou mudabase verify; mudabase --help lista as "
+        "opções.\n");
 }
 
 int run(const QStringList& arguments) {
@@ -162,8 +191,21 @@ int run(const QStringList& arguments) {
     case Command::Copy:
     case Command::Verify: break;
     }
-    if (!o.config.isEmpty())
-        qputenv("MUDABASE_CONFIG", o.config.toLocal8Bit());
+    if (!o.config.isEmpty()) {
+        if (!QFileInfo(o.config).isFile()) {
+            printTo(stderr, QStringLiteral("mudabase: o arquivo de configuração não existe: %1\n")
+                                .arg(QDir::toNativeSeparators(o.config)));
+            return Usage;
+        }
+        qputenv("MUDABASE_CONFIG", QFile::encodeName(o.config));
+    }
+    // A setting that cannot be read stops the run before anything is opened.
+    try {
+        settings::commitEvery();
+    } catch (const Failure& e) {
+        printTo(stderr, QStringLiteral("mudabase: %1\n").arg(e.message()));
+        return Usage;
+    }
     if (!o.source.isEmpty())
         settings::overrideAlias(QStringLiteral("AliasPexa"), o.source);
     return o.command == Command::Copy ? runCopy(o, arguments) : runVerify(o);

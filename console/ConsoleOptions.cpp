@@ -41,23 +41,26 @@ std::variant<Options, UsageError> parseArguments(const QStringList& arguments) {
     Options o;
     if (arguments.isEmpty())
         return usage(QStringLiteral("falta o comando: copy ou verify"));
-    const QString& command = arguments.front();
-    if (command == QLatin1String("copy"))
-        o.command = Command::Copy;
-    else if (command == QLatin1String("verify"))
-        o.command = Command::Verify;
-    else if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help"))
-        return Options{};
-    else if (command == QLatin1String("--version")) {
-        o.command = Command::Version;
-        return o;
-    } else
-        return usage(QStringLiteral("comando desconhecido: %1 (use copy ou verify)").arg(command));
-
+    // The command word may come after options: the first argument that is neither an option nor an option's
+    // value. Anything else that stands alone is refused.
+    std::optional<Command> command;
     bool sawEmpty = false, sawKeep = false;
     QString fromText, toText;
-    for (int i = 1; i < arguments.size(); ++i) {
+    for (int i = 0; i < arguments.size(); ++i) {
         QString name = arguments[i];
+        if (!name.startsWith(QLatin1Char('-'))) {
+            if (command)
+                return usage(QStringLiteral("argumento inesperado: %1").arg(name));
+            if (name == QLatin1String("copy"))
+                command = Command::Copy;
+            else if (name == QLatin1String("verify"))
+                command = Command::Verify;
+            else if (name == QLatin1String("help"))
+                command = Command::Help;
+            else
+                return usage(QStringLiteral("comando desconhecido: %1 (use copy ou verify)").arg(name));
+            continue;
+        }
         std::optional<QString> inlineValue;
         if (name.startsWith(QLatin1String("--")) && name.contains(QLatin1Char('='))) {
             const qsizetype eq = name.indexOf(QLatin1Char('='));
@@ -150,13 +153,16 @@ std::variant<Options, UsageError> parseArguments(const QStringList& arguments) {
         } else if (name == QLatin1String("--config")) {
             error = value(o.config);
         } else {
-            error = usage(name.startsWith(QLatin1Char('-'))
-                              ? QStringLiteral("opção desconhecida: %1").arg(name)
-                              : QStringLiteral("argumento inesperado: %1").arg(name));
+            error = usage(QStringLiteral("opção desconhecida: %1").arg(name));
         }
         if (error)
             return *error;
     }
+    if (command == Command::Help)
+        return Options{};
+    if (!command)
+        return usage(QStringLiteral("falta o comando: copy ou verify"));
+    o.command = *command;
 
     if (o.dryRun && o.command != Command::Copy)
         return usage(QStringLiteral("--dry-run é uma opção de copy"));
@@ -178,7 +184,8 @@ QString helpText() {
     return QStringLiteral(
         "Uso: mudabase copy   --target BASE [opções]\n"
         "     mudabase verify --target BASE [opções]\n"
-        "     mudabase        (sem comando: abre a janela)\n"
+        "     mudabase        (sem comando: abre a janela; sem tela, diz isso e sai com 1)\n"
+        "As opções podem vir antes ou depois do comando.\n"
         "\n"
         "copy    copia as tabelas Paradox do sistema Pexa para a base Firebird, como a janela.\n"
         "verify  compara as tabelas de origem com a base de destino, sem gravar nada nela.\n"
@@ -205,7 +212,7 @@ QString helpText() {
         "                        valores de geradores avançados por gatilhos da base.\n"
         "  --report PASTA        pasta dos relatórios (padrão: [Report] Folder da configuração)\n"
         "  --quiet               sem progresso; só erros e o resultado\n"
-        "  --config ARQUIVO      arquivo de configuração (padrão: MUDABASE_CONFIG)\n"
+        "  --config ARQUIVO      arquivo de configuração, que precisa existir (padrão: MUDABASE_CONFIG)\n"
         "  --help                esta ajuda\n"
         "  --version             a versão do programa\n"
         "\n"
@@ -216,9 +223,17 @@ QString helpText() {
         "  mudabase copy --target /dados/base1.fdb --from 01/01/2009 --to 31/12/2011 --empty --dry-run\n"
         "  mudabase verify --target /dados/base1.fdb --from 01/01/2009 --to 31/12/2011\n"
         "\n"
-        "Saída: 0 tudo gravado (ou, em verify, tudo confere); 3 terminou, mas linhas foram recusadas\n"
-        "ou cobranças sem EMISSAO ficaram fora (em verify: há diferenças); 1 uma tabela ou a abertura\n"
-        "falhou; 2 uso incorreto. Com --dry-run, os mesmos códigos que a cópia real daria.\n");
+        "Uma cópia que encontra outra cópia do Mudabase conectada à mesma base não começa (saída 1).\n"
+        "Avisos (arquivos de bloqueio do sistema antigo na pasta de origem) aparecem no terminal e a\n"
+        "última linha diz \"Concluído com avisos\".\n"
+        "verify identifica os usuários pelo nome, nunca pela senha; caracteres de controle nos valores\n"
+        "aparecem como \\xHH.\n"
+        "\n"
+        "Saída: 0 tudo gravado (ou, em verify, tudo confere); 3 terminou, mas linhas foram recusadas,\n"
+        "não gravadas ou cobranças sem EMISSAO ficaram fora (em verify: há diferenças); 1 uma tabela\n"
+        "ou a abertura falhou (em verify: também o relatório que não pôde ser gravado); 2 uso incorreto,\n"
+        "arquivo de configuração inexistente ou CommitEvery ilegível. Com --dry-run, os mesmos códigos que a\n"
+        "cópia real daria.\n");
 }
 
 QString versionText() { return QStringLiteral("mudabase " MUDABASE_VERSION "\n"); }

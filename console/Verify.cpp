@@ -1,11 +1,13 @@
 #include "Verify.h"
 
 #include "Blanks.h"
+#include "Causes.h"
 #include "Console.h"
 #include "ConsoleHost.h"
 #include "Copiers.h"
-#include "RunReport.h"
 #include "Failure.h"
+#include "RunReport.h"
+#include "Secrets.h"
 #include "Settings.h"
 #include "TargetColumns.h"
 #include "Termination.h"
@@ -39,14 +41,22 @@ struct Column {
     int size = 0;         // declared characters of a text column
     bool fixed = false;   // CHAR: the target pads with blanks
     bool utf8 = false;    // the target column's text is UTF-8 (else Windows-1252 or NONE)
+    bool secret = false;  // an old system's password: compared, never shown
+};
+
+// A value as verify shows it: text values in quotes on the terminal and in summary.txt, bare in the CSV.
+struct Shown {
+    QString text;
+    bool quoted = false;
+    QString withQuotes() const { return quoted ? QLatin1Char('"') + text + QLatin1Char('"') : text; }
 };
 
 struct Difference {
-    QString key;
+    QString key;    // the row as shown: never by a secret value
     QString what;   // "faltando", "sobrando", "diferente", "repetida na origem"
     QString column; // for "diferente"
-    QString source;
-    QString target;
+    Shown source;
+    Shown target;
 };
 
 struct TableResult {
@@ -77,7 +87,28 @@ QString dateTimeText(QDate d, int msecs) {
     return t;
 }
 
-QString quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+// Control characters of a value (a terminal's escape sequences, line breaks) as \xHH, so that what is shown
+// is what the value holds and the terminal is left alone.
+QString escaped(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            out += QStringLiteral("\\x") +
+                   QString::number(unsigned(u), 16).rightJustified(2, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+Shown quoted(const QString& s) {
+    return {escaped(s), true};
+}
+Shown plain(const QString& s) {
+    return {s, false};
+}
 
 // The target's text of a value, for keys and comparison.
 QString targetText(const fb::Value& v, const Column& c) {
@@ -87,14 +118,17 @@ QString targetText(const fb::Value& v, const Column& c) {
 
 // Compares the value the copy writes from the current source row with the target's; empty when equal,
 // else the two values as the report shows them.
-std::optional<std::pair<QString, QString>> compare(const Column& c, const fb::Value& t) {
-    const auto shownTarget = [&]() -> QString {
+std::optional<std::pair<Shown, Shown>> compareValue(const Column& c, const fb::Value& t) {
+    const auto shownTarget = [&]() -> Shown {
         switch (t.type) {
-        case fb::Value::Type::Null: return QStringLiteral("Null");
+        case fb::Value::Type::Null:
+            return plain(QStringLiteral("Null"));
         case fb::Value::Type::Bytes:
-            return c.conversion == Conversao::Bytes ? bytesText(t.bytes) : quoted(targetText(t, c));
-        case fb::Value::Type::Double: return numberText(t.number);
-        case fb::Value::Type::Timestamp: return dateTimeText(t.date, t.msecsOfDay);
+            return c.conversion == Conversao::Bytes ? plain(bytesText(t.bytes)) : quoted(targetText(t, c));
+        case fb::Value::Type::Double:
+            return plain(numberText(t.number));
+        case fb::Value::Type::Timestamp:
+            return plain(dateTimeText(t.date, t.msecsOfDay));
         }
         return {};
     };
@@ -112,28 +146,36 @@ std::optional<std::pair<QString, QString>> compare(const Column& c, const fb::Va
         if (t.type == fb::Value::Type::Double &&
             (std::memcmp(&s, &t.number, sizeof s) == 0 || (s == t.number) || (std::isnan(s) && std::isnan(t.number))))
             return std::nullopt;
-        return std::pair{numberText(s), shownTarget()};
+        return std::pair{plain(numberText(s)), shownTarget()};
     }
     case Conversao::Bytes: {
         const QByteArray s = c.source->asBytes();
         if (t.type == fb::Value::Type::Bytes && t.bytes == s)
             return std::nullopt;
-        return std::pair{bytesText(s), shownTarget()};
+        return std::pair{plain(bytesText(s)), shownTarget()};
     }
     case Conversao::DataOuNulo: {
         if (c.source->isNull()) {
             if (t.type == fb::Value::Type::Null)
                 return std::nullopt;
-            return std::pair{QStringLiteral("Null"), shownTarget()};
+            return std::pair{plain(QStringLiteral("Null")), shownTarget()};
         }
         const QDateTime s = c.source->asDateTime();
         if (t.type == fb::Value::Type::Timestamp && t.date == s.date() &&
             t.msecsOfDay == s.time().msecsSinceStartOfDay())
             return std::nullopt;
-        return std::pair{dateTimeText(s.date(), s.time().msecsSinceStartOfDay()), shownTarget()};
+        return std::pair{plain(dateTimeText(s.date(), s.time().msecsSinceStartOfDay())), shownTarget()};
     }
     }
     return std::nullopt;
+}
+
+// The same, with a secret column's values hidden.
+std::optional<std::pair<Shown, Shown>> compare(const Column& c, const fb::Value& t) {
+    auto d = compareValue(c, t);
+    if (d && c.secret)
+        d = std::pair{plain(report::hiddenValue()), plain(report::hiddenValue())};
+    return d;
 }
 
 TableResult compareTable(const TabelaTransferencia& entry, PlanoCopia plan, fb::Transaction& tra, Progress& progress) {
@@ -153,6 +195,7 @@ TableResult compareTable(const TabelaTransferencia& entry, PlanoCopia plan, fb::
     std::vector<Column> columns;
     for (const Coluna& c : plan.colunas) {
         Column col{&source.fieldByName(c.origem), c.conversao, c.destino};
+        col.secret = report::isSecretField(c.origem);
         for (std::size_t i = 0; i < target.declared.size(); ++i)
             if (c.destino.compare(QLatin1String(target.declared[i].name), Qt::CaseInsensitive) == 0) {
                 col.size = target.declared[i].size;
@@ -169,6 +212,17 @@ TableResult compareTable(const TabelaTransferencia& entry, PlanoCopia plan, fb::
             if (columns[i].target.compare(k, Qt::CaseInsensitive) == 0)
                 keyColumns.push_back(int(i));
 
+    // Rows are paired by their key; they are shown by it too, unless it holds a secret: then by the fields
+    // the copy's report names such a row by.
+    std::vector<int> shownColumns = keyColumns;
+    if (std::any_of(keyColumns.begin(), keyColumns.end(),
+                    [&](int k) { return columns[std::size_t(k)].secret; })) {
+        shownColumns.clear();
+        for (const QString& f : plan.chave)
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                if (columns[i].source->fieldName().compare(f, Qt::CaseInsensitive) == 0 && !columns[i].secret)
+                    shownColumns.push_back(int(i));
+    }
     const auto keyOf = [&](auto&& valueText, int ordinal) {
         if (keyColumns.empty())
             return QStringLiteral("linha %1").arg(ordinal);
@@ -177,26 +231,37 @@ TableResult compareTable(const TabelaTransferencia& entry, PlanoCopia plan, fb::
             parts << columns[std::size_t(k)].target + QLatin1Char('=') + valueText(k);
         return parts.join(QStringLiteral(", "));
     };
+    const auto shownKeyOf = [&](auto&& valueText, int ordinal) {
+        if (shownColumns.empty())
+            return QStringLiteral("linha %1").arg(ordinal);
+        QStringList parts;
+        for (int k : shownColumns)
+            parts << columns[std::size_t(k)].target + QLatin1Char('=') + escaped(valueText(k));
+        return parts.join(QStringLiteral(", "));
+    };
 
     QStringList names;
     for (const Column& c : columns)
         names << c.target;
     QHash<QString, std::vector<fb::Value>> targetRows;
+    QHash<QString, QString> targetShown; // the key as shown, by the key
     int ordinal = 0;
     DM->d()->att().select(tra, QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), r.targetTable),
                           [&](const std::vector<fb::Value>& row) {
                               ++r.targetRows;
-                              const QString key = keyOf(
-                                  [&](int k) {
-                                      return withoutTrailingBlanks(targetText(row[std::size_t(k)], columns[std::size_t(k)]));
-                                  },
-                                  ++ordinal);
+                              const auto text = [&](int k) {
+                                  return withoutTrailingBlanks(
+                                      targetText(row[std::size_t(k)], columns[std::size_t(k)]));
+                              };
+                              const QString key = keyOf(text, ++ordinal);
+                              const QString shown = shownKeyOf(text, ordinal);
                               if (targetRows.contains(key)) {
                                   ++r.extra;
-                                  r.differences.push_back({key, QStringLiteral("sobrando"), {}, {}, {}});
+                                  r.differences.push_back({shown, QStringLiteral("sobrando"), {}, {}, {}});
                                   return;
                               }
                               targetRows.insert(key, row);
+                              targetShown.insert(key, shown);
                           });
 
     QSet<QString> seen;
@@ -205,27 +270,28 @@ TableResult compareTable(const TabelaTransferencia& entry, PlanoCopia plan, fb::
     while (!source.eof()) {
         progress.step();
         ++r.sourceRows;
-        const QString key = keyOf(
-            [&](int k) {
-                const Column& c = columns[std::size_t(k)];
-                QString s = c.source->asString().left(c.size);
-                return withoutTrailingBlanks(s);
-            },
-            ++ordinal);
+        const auto text = [&](int k) {
+            const Column& c = columns[std::size_t(k)];
+            QString s = c.source->asString().left(c.size);
+            return withoutTrailingBlanks(s);
+        };
+        const QString key = keyOf(text, ++ordinal);
+        const QString shown = shownKeyOf(text, ordinal);
         const auto it = targetRows.find(key);
         if (it == targetRows.end()) {
             if (seen.contains(key)) {
                 ++r.duplicates;
-                r.differences.push_back({key, QStringLiteral("repetida na origem"), {}, {}, {}});
+                r.differences.push_back({shown, QStringLiteral("repetida na origem"), {}, {}, {}});
             } else {
                 ++r.missing;
-                r.differences.push_back({key, QStringLiteral("faltando"), {}, {}, {}});
+                r.differences.push_back({shown, QStringLiteral("faltando"), {}, {}, {}});
             }
         } else {
             for (std::size_t i = 0; i < columns.size(); ++i)
                 if (const auto d = compare(columns[i], it.value()[i])) {
                     ++r.differentValues;
-                    r.differences.push_back({key, QStringLiteral("diferente"), columns[i].target, d->first, d->second});
+                    r.differences.push_back(
+                        {shown, QStringLiteral("diferente"), columns[i].target, d->first, d->second});
                 }
             targetRows.erase(it);
             seen.insert(key);
@@ -236,7 +302,7 @@ TableResult compareTable(const TabelaTransferencia& entry, PlanoCopia plan, fb::
     extras.sort();
     for (const QString& key : extras) {
         ++r.extra;
-        r.differences.push_back({key, QStringLiteral("sobrando"), {}, {}, {}});
+        r.differences.push_back({targetShown.value(key), QStringLiteral("sobrando"), {}, {}, {}});
     }
     return r;
 }
@@ -244,7 +310,8 @@ TableResult compareTable(const TabelaTransferencia& entry, PlanoCopia plan, fb::
 QString differenceLine(const TableResult& t, const Difference& d) {
     QString line = QStringLiteral("  %1 [%2] %3").arg(t.targetTable, d.key, d.what);
     if (!d.column.isEmpty())
-        line += QStringLiteral(" %1: origem %2, destino %3").arg(d.column, d.source, d.target);
+        line += QStringLiteral(" %1: origem %2, destino %3")
+                    .arg(d.column, d.source.withQuotes(), d.target.withQuotes());
     return line;
 }
 
@@ -260,46 +327,48 @@ QString summaryLine(const TableResult& t) {
         .arg(t.ok() ? QStringLiteral("confere") : QStringLiteral("DIFERE"));
 }
 
-QString csvCell(QString s) {
-    if (s.contains(QLatin1Char(';')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))) {
-        s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        s = QLatin1Char('"') + s + QLatin1Char('"');
-    }
-    return s;
-}
-
-// Every difference into <folder>/<start time>-verify/: summary.txt and differences.csv. Returns the
-// folder written, or an empty text when there is none.
-QString writeReport(const QString& base, const QDateTime& startedAt, const QStringList& header,
-                    const std::vector<TableResult>& results) {
+// Every difference into <folder>/<start time>-verify/ (-verify-2, -verify-3 ... when a verify of the same
+// second has the name): summary.txt and differences.csv. Sets folder to the folder written (empty when the
+// report is turned off); false when the report could not be written whole.
+bool writeReport(const QString& base, const QDateTime& startedAt, const QStringList& header,
+                 const std::vector<TableResult>& results, QString& folder) {
+    folder.clear();
     if (base.isEmpty())
-        return {};
-    const QString folder =
-        QDir(base).filePath(startedAt.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) + QStringLiteral("-verify"));
-    if (!QDir().mkpath(folder)) {
-        printTo(stderr, QStringLiteral("mudabase: a pasta do relatório não pôde ser criada: %1\n").arg(folder));
-        return {};
+        return true;
+    const QString stamp = startedAt.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss"));
+    const QString made = report::makeRunFolder(base, stamp, QStringLiteral("-verify"));
+    if (made.isEmpty()) {
+        printTo(stderr, QStringLiteral(
+                            "mudabase: o relatório não pôde ser gravado: a pasta não pôde ser criada em %1\n")
+                            .arg(QDir::toNativeSeparators(base)));
+        return false;
     }
-    QFile summary(QDir(folder).filePath(QStringLiteral("summary.txt")));
-    QFile csv(QDir(folder).filePath(QStringLiteral("differences.csv")));
-    if (!summary.open(QIODevice::WriteOnly | QIODevice::Truncate) || !csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        printTo(stderr, QStringLiteral("mudabase: o relatório não pôde ser gravado em %1\n").arg(folder));
-        return {};
-    }
-    QByteArray s = header.join(QLatin1Char('\n')).toUtf8() + '\n';
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        // Owner-only like the run report's files: they hold client data.
+        if (!report::createOwnerFile(f) || f.write(bytes) != bytes.size() || !f.flush())
+            return false;
+        f.close();
+        return f.error() == QFileDevice::NoError;
+    };
+    QByteArray summary = header.join(QLatin1Char('\n')).toUtf8() + '\n';
     for (const TableResult& t : results)
-        s += summaryLine(t).toUtf8() + '\n';
-    summary.write(s);
-    csv.write("tabela;chave;situacao;coluna;origem;destino\n");
+        summary += summaryLine(t).toUtf8() + '\n';
+    QByteArray csv =
+        report::csvHead({QStringLiteral("Tabela"), QStringLiteral("Chave"), QStringLiteral("Situação"),
+                         QStringLiteral("Coluna"), QStringLiteral("Origem"), QStringLiteral("Destino")});
     for (const TableResult& t : results)
         for (const Difference& d : t.differences)
-        {
-            QStringList cells;
-            for (const QString& c : {t.targetTable, d.key, d.what, d.column, d.source, d.target})
-                cells << csvCell(c);
-            csv.write(cells.join(QLatin1Char(';')).toUtf8() + '\n');
-        }
-    return folder;
+            csv += report::csvRecord({t.targetTable, d.key, d.what, d.column, d.source.text, d.target.text});
+    if (!write(QDir(made).filePath(QStringLiteral("summary.txt")), summary) ||
+        !write(QDir(made).filePath(QStringLiteral("differences.csv")), csv)) {
+        printTo(stderr, QStringLiteral("mudabase: o relatório não pôde ser gravado em %1 (disco cheio ou sem "
+                                       "permissão?)\n")
+                            .arg(QDir::toNativeSeparators(made)));
+        return false;
+    }
+    folder = made;
+    return true;
 }
 
 } // namespace
@@ -312,12 +381,15 @@ int runVerify(const Options& o) {
         progress.message(text);
         failed = true;
     });
+    causes::setLinePrinter([&](const QString& text) { progress.message(text); });
     AbrirTabelasParadox();
+    setRunKind(RunKind::Verify);
     if (!termination::requested())
         AbrirBaseFirebird(o.target);
     if (termination::requested()) {
         closeDatabases();
         setMessageWriter({});
+        causes::setLinePrinter({});
         return Failed;
     }
 
@@ -345,6 +417,7 @@ int runVerify(const Options& o) {
     }
     closeDatabases();
     setMessageWriter({});
+    causes::setLinePrinter({});
 
     QStringList header{QStringLiteral("mudabase verify"),
                        QStringLiteral("Origem: %1").arg(settings::aliasPath(QStringLiteral("AliasPexa")).value_or(QString())),
@@ -367,11 +440,12 @@ int runVerify(const Options& o) {
         differs = differs || !t.ok();
     }
     printTo(stdout, out);
-    const QString folder =
-        writeReport(o.report ? *o.report : report::RunReport::folderFromSettings(), startedAt, header, results);
+    QString folder;
+    const bool written = writeReport(o.report ? *o.report : report::RunReport::folderFromSettings(),
+                                     startedAt, header, results, folder);
     if (!folder.isEmpty())
-        printTo(stderr, QStringLiteral("Relatório: %1\n").arg(folder));
-    if (failed)
+        printTo(stderr, QStringLiteral("Relatório: %1\n").arg(QDir::toNativeSeparators(folder)));
+    if (failed || !written)
         return Failed;
     return differs ? Incomplete : Ok;
 }

@@ -4,6 +4,7 @@
 #include "CopyHost.h"
 #include "Failure.h"
 #include "RunReport.h"
+#include "Secrets.h"
 #include "StopRequest.h"
 #include "fDM.h"
 #include "fFunc.h"
@@ -33,7 +34,7 @@ FieldValue converter(const SourceField& campo, Conversao conversao) {
 
 // Passwords of the old system's users stay out of the report's files.
 bool secreto(const SourceField& campo) {
-    return campo.fieldName().startsWith(QLatin1String("Senha"), Qt::CaseInsensitive);
+    return report::isSecretField(campo.fieldName());
 }
 
 // A source value as the report shows it: as the old system's user would type it again.
@@ -135,9 +136,8 @@ public:
     }
     void perdidas(const QString& motivo) {
         for (const report::RowText& r : pendentes_)
-            relatorio_->rowRefused(r, QStringLiteral("não gravada: a transação aberta não chegou ao commit (%1)")
-                                          .arg(motivo),
-                                   {});
+            relatorio_->rowNotWritten(
+                r, QStringLiteral("não gravada: a transação aberta não chegou ao commit (%1)").arg(motivo));
         pendentes_.clear();
     }
     int quantas() const { return int(pendentes_.size()); }

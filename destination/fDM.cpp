@@ -19,6 +19,10 @@ const char* const kOpenFailure =
     "programa Orvalis.EXE para criá-lo ou configurar o diretório e o nome do banco de dados no arquivo de "
     "inicialização no diretório do sistema.. Base Firebird.";
 
+RunKind runKind = RunKind::Copy;
+
+const char* const kCopyName = "mudabase copy";
+
 // The only tables ExcluirTabelaDestino may empty.
 const QStringList& targetTableNames() {
     static const QStringList names = {QStringLiteral("CLIENTES"), QStringLiteral("VALORES"),
@@ -85,6 +89,7 @@ void TDMPrivate::connect(const QString& database) {
     params.password = settings::password();
     params.characterSet = settings::characterSet();
     params.connectTimeout = settings::connectTimeout();
+    params.processName = runKind == RunKind::Copy ? QString::fromLatin1(kCopyName) : QStringLiteral("mudabase verify");
     attachment = std::make_unique<fb::Attachment>(client, database, params);
 }
 
@@ -381,6 +386,26 @@ bool TDM::dryRun() const {
     return d_->dryRun;
 }
 
+void setRunKind(RunKind kind) { runKind = kind; }
+
+namespace {
+// Another copy of this program attached to the database: its description, else empty. Only attachments of
+// the same user are visible to a user without administrator rights; runs use the settings' user.
+QString otherCopyAttached() {
+    const fb::Rows rows = DM->d()->att().query(
+        QStringLiteral("SELECT MON$ATTACHMENT_ID, COALESCE(MON$REMOTE_ADDRESS, 'local'), COALESCE(MON$REMOTE_PID, 0), "
+                       "MON$TIMESTAMP FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+                       "MON$REMOTE_PROCESS = '%1'")
+            .arg(QLatin1String(kCopyName)));
+    if (rows.empty())
+        return {};
+    const auto text = [](const std::optional<QByteArray>& v) { return v ? QString::fromUtf8(*v).trimmed() : QString(); };
+    const auto& r = rows.front();
+    return QStringLiteral("conexão %1 de %2, processo %3, desde %4")
+        .arg(text(r[0]), text(r[1]), text(r[2]), text(r[3]).section(QLatin1Char('.'), 0, 0));
+}
+} // namespace
+
 // ---- the unit's procedures -------------------------------------------------------------------------
 
 void AbrirBaseFirebird(const QString& database) {
@@ -393,6 +418,17 @@ void AbrirBaseFirebird(const QString& database) {
         for (TargetTable* t : {&DM->TbClientes, &DM->TbValores, &DM->TbHistoric, &DM->TbCobranca, &DM->TbParametros,
                                &DM->TbUsuarios})
             t->open();
+        if (const QString other = otherCopyAttached(); !other.isEmpty()) {
+            causes::record(QStringLiteral("AbrirBaseFirebird: outra cópia do Mudabase está conectada: ") + other);
+            FecharBaseFirebird();
+            Mensagem(QStringLiteral("Outra execução do Mudabase está gravando nesta base de dados agora (%1). "
+                                    "Espere que ela termine e inicie de novo: duas transferências ao mesmo tempo "
+                                    "esvaziam e contam as linhas uma da outra.")
+                         .arg(other),
+                     1);
+            termination::request();
+            return;
+        }
     } catch (const std::exception& e) {
         // The box keeps the program's own text; what to check, in Portuguese, and the technical reason are
         // behind its details button, on standard error and in the run's report.

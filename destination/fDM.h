@@ -101,9 +101,16 @@ private:
 // Created by the first AbrirBaseFirebird; lives until the program ends.
 extern TDM* DM;
 
+// What the next connection is for; it names the attachment ("mudabase copy", "mudabase verify") so that
+// runs of this program see each other in MON$ATTACHMENTS. Copy is the default (the window, mudabase copy).
+enum class RunKind { Copy, Verify };
+void setRunKind(RunKind kind);
+
 // Connects to the database named exactly as typed, takes the rows per transaction from the settings
 // ([Firebird] CommitEvery) and opens the six tables in order; a failure shows
-// the open-failure message (kind 1), requests termination and returns.
+// the open-failure message (kind 1), requests termination and returns. While another copy of this program
+// is attached to the same database, it shows why it does not go on (kind 1), disconnects and requests
+// termination: two copies at once would empty and count each other's rows.
 void AbrirBaseFirebird(const QString& database);
 // Closes the six tables in order and disconnects; a failure shows "Falha no fechamento da base de
 // dados Firebird!" (kind 1) and skips the later steps.

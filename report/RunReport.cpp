@@ -17,9 +17,7 @@ const QString kRefused = QStringLiteral("refused.csv");
 const QString kLeftOut = QStringLiteral("left-out.csv");
 
 void toStderr(const QString& text) {
-    const QByteArray b = text.toLocal8Bit();
-    std::fprintf(stderr, "%s\n", b.constData());
-    std::fflush(stderr);
+    causes::printLine(text);
 }
 
 QString yesNo(bool b) {
@@ -127,6 +125,32 @@ QString csvLine(const QStringList& cells) {
     return out.join(QLatin1Char(';'));
 }
 
+QByteArray csvHead(const QStringList& headings) {
+    return "\xEF\xBB\xBF" + csvRecord(headings);
+}
+
+QByteArray csvRecord(const QStringList& cells) {
+    return csvLine(cells).toUtf8() + "\r\n";
+}
+
+QString makeRunFolder(const QString& base, const QString& stamp, const QString& suffix) {
+    const QDir dir(base);
+    if (!dir.mkpath(QStringLiteral(".")))
+        return {};
+    for (int n = 1; n < 1000; ++n) {
+        // The number goes last, so that the names sort in the order the runs started.
+        const QString name = stamp + suffix + (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+        if (dir.exists(name))
+            continue;
+        if (makeOwnerFolder(dir, name))
+            return dir.filePath(name);
+        if (!dir.exists(name))
+            return {}; // not made and not there: the folder cannot be written
+        // another run made it at the same moment: take the next name
+    }
+    return {};
+}
+
 QString RunReport::folderFromSettings() {
     const std::optional<QString> f = settings::reportFolder();
     if (f)
@@ -197,27 +221,11 @@ void RunReport::keep() {
     }
     if (base_.isEmpty())
         return; // turned off: the counts are kept, nothing is written
-    const QDir base(base_);
-    if (!base.mkpath(QStringLiteral("."))) {
-        failWriting(base_);
-        return;
-    }
     // One folder per run, named by its start time; a run started in the same second gets a suffix.
     const QString stamp = started_.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss"));
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = n == 1 ? stamp : stamp + QStringLiteral("-%1").arg(n);
-        if (base.exists(name))
-            continue;
-        if (makeOwnerFolder(base, name)) {
-            runFolder_ = base.filePath(name);
-            break;
-        }
-        if (!base.exists(name))
-            break; // not made and not there: the folder cannot be written
-        // another run made it at the same moment: take the next name
-    }
+    runFolder_ = makeRunFolder(base_, stamp);
     if (runFolder_.isEmpty()) {
-        failWriting(base.filePath(stamp));
+        failWriting(QDir(base_).filePath(stamp));
         return;
     }
     text_ = std::make_unique<QFile>(QDir(runFolder_).filePath(kText));
@@ -244,19 +252,15 @@ void RunReport::csvRow(std::unique_ptr<QFile>& file, const QString& name, const 
             failWriting(file->fileName());
             return;
         }
-        // A byte-order mark, so that a spreadsheet on Windows reads the file as UTF-8.
         const QByteArray head =
-            "\xEF\xBB\xBF" +
-            csvLine({QStringLiteral("Tabela"), QStringLiteral("Chave"), QStringLiteral("Motivo"),
-                     QStringLiteral("SQLSTATE"), QStringLiteral("Valores (campo=valor)")})
-                .toUtf8() +
-            "\r\n";
+            csvHead({QStringLiteral("Tabela"), QStringLiteral("Chave"), QStringLiteral("Motivo"),
+                     QStringLiteral("SQLSTATE"), QStringLiteral("Valores (campo=valor)")});
         if (file->write(head) != head.size()) {
             failWriting(file->fileName());
             return;
         }
     }
-    const QByteArray b = csvLine(cells).toUtf8() + "\r\n";
+    const QByteArray b = csvRecord(cells);
     if (file->write(b) != b.size() || !file->flush())
         failWriting(file->fileName());
 }
@@ -322,6 +326,8 @@ void RunReport::setDryRun() {
 }
 
 void RunReport::addWarning(const QString& text) {
+    ++counts_.warnings;
+    warnings_ << text;
     line(QStringLiteral("Aviso: ") + text);
 }
 
@@ -489,6 +495,16 @@ void RunReport::rowRefused(const RowText& row, const QString& message, const QSt
                row.values);
 }
 
+void RunReport::rowNotWritten(const RowText& row, const QString& message) {
+    ++counts_.notWritten;
+    if (table_)
+        ++table_->notWritten;
+    csvRow(refused_, kRefused,
+           QStringList{table_ ? table_->targetTable : QString(), row.key.join(QStringLiteral(" / ")), message,
+                       QString()} +
+               row.values);
+}
+
 void RunReport::tableFailed(const QString& message) {
     if (!table_) {
         runFailure(message);
@@ -511,6 +527,11 @@ void RunReport::endTable() {
     if (!t.failures.isEmpty())
         ++counts_.tablesFailed;
     line(tableLine(t));
+    if (t.notWritten > 0)
+        line(QStringLiteral("    Não gravadas: ") +
+             counted(t.notWritten, "linha aplicada numa transação que não chegou ao commit",
+                     "linhas aplicadas numa transação que não chegou ao commit") +
+             QStringLiteral(" (ver %1)").arg(kRefused));
     for (const QString& f : t.failures)
         line(labelled(QStringLiteral("    Falha: "), f));
     for (const QString& c : t.causes)
@@ -531,6 +552,9 @@ void RunReport::finish() {
     if (c.refused > 0)
         parts << counted(c.refused, "linha recusada", "linhas recusadas") +
                      QStringLiteral(" pela base de destino (ver %1)").arg(kRefused);
+    if (c.notWritten > 0)
+        parts << counted(c.notWritten, "linha não gravada", "linhas não gravadas") +
+                     QStringLiteral(": a transação não chegou ao commit (ver %1)").arg(kRefused);
     if (c.blankEmissao > 0)
         parts << counted(c.blankEmissao, "cobrança com EMISSAO em branco não transferida",
                          "cobranças com EMISSAO em branco não transferidas") +

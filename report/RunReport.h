@@ -41,6 +41,7 @@
 //
 // Reading the outcome (after finish(), or at any time): r.counts()
 //   any row refused                 counts().refused > 0
+//   any row lost with its commit    counts().notWritten > 0
 //   any blank-EMISSAO billing row   counts().blankEmissao > 0
 //   a table or an open failed       counts().tablesFailed > 0, counts().openFailed (counts().anyFailure()
 //                                   also takes in failures outside a table, e.g. closing the target)
@@ -66,17 +67,22 @@ namespace report {
 // What a front end needs to set its exit status or to decide to show the report.
 struct Counts {
     int refused = 0;         // rows the target refused
+    int notWritten = 0;      // rows applied in a transaction that never committed (the commit or the
+                             // connection failed): not refused, but not in the target either
     int outsidePeriod = 0;   // billing rows left out: EMISSAO outside the period
     int blankEmissao = 0;    // billing rows left out: EMISSAO blank
     int tablesFailed = 0;    // tables whose copy ended with a failure (or never ended)
     int runFailures = 0;     // failures outside a table: an open, the table loop, closing
     bool openFailed = false; // the source or the target could not be opened
+    int warnings = 0;        // warnings of the run (lock files of the old system in the source folder)
 
     int leftOut() const { return outsidePeriod + blankEmissao; }
     bool anyFailure() const { return tablesFailed > 0 || runFailures > 0 || openFailed; }
     // True when every selected row reached the target: nothing refused, no billing row dropped for a blank
     // EMISSAO, nothing failed. Rows outside the period are not selected: the period is the user's choice.
-    bool everyRowArrived() const { return refused == 0 && blankEmissao == 0 && !anyFailure(); }
+    bool everyRowArrived() const {
+        return refused == 0 && notWritten == 0 && blankEmissao == 0 && !anyFailure();
+    }
 };
 
 // One source row as the report shows it: its key fields and every value, each as "FIELD=value".
@@ -136,6 +142,8 @@ public:
     void rowLeftOut(const RowText& row, LeftOut why, const QString& reason);
     void rowWritten();
     void rowRefused(const RowText& row, const QString& message, const QString& sqlState);
+    // A row applied whose transaction never committed: in refused.csv with the message, counted apart.
+    void rowNotWritten(const RowText& row, const QString& message);
     void tableFailed(const QString& message);
     void rowsInTarget(int n); // SELECT COUNT(*) after the copy; -1 when it could not be counted
     // The table's line is written now.
@@ -151,12 +159,14 @@ public:
     QString folder() const { return runFolder_; } // empty until kept (or when off or unwritable)
     QString reportPath() const;                   // .../report.txt; empty when there is none
     QString tableName() const { return table_ ? table_->name : QString(); } // the table being copied
+    const QStringList& warnings() const { return warnings_; }               // as given to addWarning
 
 private:
     struct Table {
         QString name, sourceFile, targetTable;
         bool ticked = false, emptied = false, ended = false;
-        int read = -1, inPeriod = -1, outside = 0, blank = 0, written = 0, refused = 0, inTarget = -1;
+        int read = -1, inPeriod = -1, outside = 0, blank = 0, written = 0, refused = 0, notWritten = 0,
+            inTarget = -1;
         QStringList failures; // messages as shown
         QStringList causes;
     };
@@ -178,6 +188,7 @@ private:
     QStringList pending_;
     std::unique_ptr<QFile> text_, refused_, leftOut_;
     std::vector<std::pair<QString, QStringList>> pendingCsv_; // rows before keep(): file name, cells
+    QStringList warnings_;
     QStringList looseCauses_; // causes outside a table, waiting for the message they explain
     std::optional<Table> table_;
     std::vector<Table> done_;
@@ -197,5 +208,15 @@ QString commandText(const QStringList& words);
 
 // "refused.csv" and "left-out.csv": one cell per field, ';' between cells, quoted when needed.
 QString csvLine(const QStringList& cells);
+// The start of every CSV file of a report: a byte-order mark (a spreadsheet on Windows then reads UTF-8)
+// and the heading line, ended by CR LF like every row.
+QByteArray csvHead(const QStringList& headings);
+// One row of a CSV file, ended by CR LF.
+QByteArray csvRecord(const QStringList& cells);
+
+// Makes the folder of one run under base (created if needed): <stamp><suffix>, or <stamp><suffix>-2,
+// <stamp><suffix>-3 ... when another run started in the same second has the name. Returns the folder made;
+// empty when none could be made.
+QString makeRunFolder(const QString& base, const QString& stamp, const QString& suffix = {});
 
 } // namespace report

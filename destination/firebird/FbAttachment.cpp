@@ -223,8 +223,11 @@ QByteArray buildDpb(Status& st, Client& client, const ConnectParams& params, boo
     if (params.password)
         dpb.p->insertString(&st, isc_dpb_password, params.password->toUtf8().constData());
     dpb.p->insertString(&st, isc_dpb_lc_ctype, params.characterSet.toLatin1().constData());
-    if (params.connectTimeout)
+    // 0 is no limit: nothing is sent (the client takes a 0 literally and gives up at once).
+    if (params.connectTimeout && *params.connectTimeout > 0)
         dpb.p->insertInt(&st, isc_dpb_connect_timeout, *params.connectTimeout);
+    if (!params.processName.isEmpty())
+        dpb.p->insertString(&st, isc_dpb_process_name, params.processName.toUtf8().constData());
     if (forCreate) {
         dpb.p->insertString(&st, isc_dpb_set_db_charset, "WIN1252");
         dpb.p->insertInt(&st, isc_dpb_sql_dialect, 3);

@@ -58,6 +58,7 @@ struct ConnectParams {
     QString characterSet = QStringLiteral("WIN1252");
     std::optional<int> connectTimeout; // seconds to wait for a server to answer, 0 for no limit;
                                        // nullopt: the client's own setting
+    QString processName;               // the attachment's name in MON$ATTACHMENTS; empty: the client's own
 };
 
 class Attachment;

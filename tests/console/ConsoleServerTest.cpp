@@ -88,7 +88,8 @@ TEST_F(ConsoleServer, KilledInTheMiddleKeepsTheCommittedRowsAndFails) {
     ASSERT_EQ(runs.size(), 1);
     QFile csv(reports.filePath(runs.front() + QStringLiteral("/refused.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1);
+    const QStringList lines =
+        QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1);
     ASSERT_FALSE(lines.isEmpty());
     Checker c(database);
     int notWritten = 0;
@@ -98,9 +99,10 @@ TEST_F(ConsoleServer, KilledInTheMiddleKeepsTheCommittedRowsAndFails) {
         EXPECT_EQ(cells[0], QStringLiteral("COBRANCA"));
         QStringList where;
         for (const QString& part : cells[1].split(QStringLiteral(" / ")))
-            where << part.section(QLatin1Char('='), 0, 0) + QStringLiteral(" = '") + part.section(QLatin1Char('='), 1) +
-                         QLatin1Char('\'');
-        EXPECT_EQ(c.value(QStringLiteral("SELECT COUNT(*) FROM COBRANCA WHERE ") + where.join(QStringLiteral(" AND "))),
+            where << part.section(QLatin1Char('='), 0, 0) + QStringLiteral(" = '") +
+                         part.section(QLatin1Char('='), 1) + QLatin1Char('\'');
+        EXPECT_EQ(c.value(QStringLiteral("SELECT COUNT(*) FROM COBRANCA WHERE ") +
+                          where.join(QStringLiteral(" AND "))),
                   "0")
             << line.toStdString();
         if (cells[2].startsWith(QStringLiteral("não gravada")))
@@ -109,6 +111,16 @@ TEST_F(ConsoleServer, KilledInTheMiddleKeepsTheCommittedRowsAndFails) {
     // Rows of the open transaction, unless the server died just after a commit.
     EXPECT_LT(notWritten, 100);
     EXPECT_EQ(lines.size(), notWritten + 1) << lines.join(QLatin1Char('\n')).toStdString();
+    // The result line counts them as the CSV names them: not written, apart from the row the failure stopped
+    // on.
+    const QString out = QString::fromUtf8(copy.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("1 linha(s) recusada(s) pela base de destino")))
+        << out.toStdString();
+    if (notWritten > 0) {
+        EXPECT_TRUE(out.contains(
+            QStringLiteral("%1 linha(s) não gravada(s): a transação não chegou ao commit").arg(notWritten)))
+            << out.toStdString();
+    }
 }
 
 } // namespace

@@ -17,7 +17,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+
+#include <QThread>
+#include <csignal>
 
 namespace {
 
@@ -123,7 +127,7 @@ public:
         const QDir reports(base.isEmpty() ? dir.filePath(QStringLiteral("reports")) : base);
         QStringList runs = reports.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
         runs.erase(std::remove_if(runs.begin(), runs.end(),
-                                  [](const QString& r) { return r.endsWith(QLatin1String("-verify")); }),
+                                  [](const QString& r) { return r.contains(QLatin1String("-verify")); }),
                    runs.end());
         if (runs.isEmpty())
             return {};
@@ -191,7 +195,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "a opção --quiet não leva valor"},
         UsageCase{"StrayArgument", {"copy", "--target", kDb, "clientes"}, "argumento inesperado: clientes"},
         UsageCase{"DryRunIsForCopy", {"verify", "--target", kDb, "--tables", "clientes", "--dry-run"},
-                  "--dry-run é uma opção de copy"}),
+                  "--dry-run é uma opção de copy"},
+        // Any word asks for the command line: a wrong one is refused, never taken for the window.
+        UsageCase{"CommandInCapitals",
+                  {"COPY", "--target", kDb},
+                  "comando desconhecido: COPY (use copy ou verify)"},
+        UsageCase{"MisspelledCommand", {"cpy"}, "comando desconhecido: cpy"},
+        UsageCase{"OptionsWithoutACommand",
+                  {"--target", kDb, "--tables", "clientes"},
+                  "falta o comando: copy ou verify"},
+        UsageCase{"TwoCommands",
+                  {"--tables", "clientes", "copy", "verify", "--target", kDb},
+                  "argumento inesperado: verify"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ConsoleTest, HelpListsEveryOptionWithAnExampleAndVersionNamesTheProgram) {
@@ -209,7 +224,50 @@ TEST_F(ConsoleTest, HelpListsEveryOptionWithAnExampleAndVersionNamesTheProgram) 
     EXPECT_TRUE(version.out.startsWith(QStringLiteral("mudabase "))) << show(version);
 }
 
+TEST_F(ConsoleTest, WithoutArgumentsAndWithoutADisplayItSaysSoInPortugueseWithStatus1) {
+    const Result r = run({});
+    EXPECT_EQ(r.status, 1) << show(r);
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("mudabase: não há tela para abrir a janela"))) << show(r);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("mudabase copy ou mudabase verify"))) << show(r);
+    EXPECT_FALSE(r.err.contains(QStringLiteral("display"))) << show(r);
+}
+
+// Settings that cannot be used stop the run before anything is opened, with status 2 and what is wrong.
+TEST_F(ConsoleTest, AMissingSettingsFileOrAnUnreadableCommitCountIsRefused) {
+    const QString missing = dir.filePath(QStringLiteral("não há/mudabase.ini"));
+    const Result noFile =
+        run({QStringLiteral("copy"), QStringLiteral("--config"), missing, QStringLiteral("--target"), target,
+             QStringLiteral("--tables"), QStringLiteral("clientes")});
+    EXPECT_EQ(noFile.status, 2) << show(noFile);
+    EXPECT_EQ(noFile.err, QStringLiteral("mudabase: o arquivo de configuração não existe: ") + missing +
+                              QLatin1Char('\n'));
+
+    for (const QByteArray& value : {QByteArray("1.000"), QByteArray("1,000"), QByteArray("mil")}) {
+        writeIni(ini, pexa, "CommitEvery=" + value + "\n");
+        const Result r = run(copyArgs({QStringLiteral("--tables"), QStringLiteral("clientes")}));
+        EXPECT_EQ(r.status, 2) << show(r);
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("mudabase: CommitEvery=") + QString::fromLatin1(value) +
+                                     QStringLiteral(" na seção [Firebird] de ") + ini +
+                                     QStringLiteral(" não é um número inteiro de linhas")))
+            << show(r);
+        EXPECT_TRUE(r.out.isEmpty()) << show(r);
+    }
+}
+
 // ---- copy and verify ------------------------------------------------------------------------------
+
+TEST_F(ConsoleTest, OptionsMayComeBeforeTheCommandWord) {
+    writeTables(false);
+    createTarget();
+    const QString other = dir.filePath(QStringLiteral("other.ini"));
+    writeIni(other, pexa);
+    writeIni(ini, QStringLiteral("/nowhere"));
+    const Result r =
+        run({QStringLiteral("--config"), other, QStringLiteral("--tables"), QStringLiteral("valores"),
+             QStringLiteral("copy"), QStringLiteral("--target"), target});
+    EXPECT_EQ(r.status, 0) << show(r);
+    EXPECT_EQ(count(QStringLiteral("VALORES")), 5);
+}
 
 const QStringList kFebruary = {QStringLiteral("--from"), QStringLiteral("01/02/2010"), QStringLiteral("--to"),
                                QStringLiteral("28/02/2010")};
@@ -245,7 +303,8 @@ TEST_F(ConsoleTest, CopyThenVerifyMatchThenAChangedValueIsNamedExactly) {
     EXPECT_EQ(changed.out.count(QStringLiteral("] diferente")), 1) << show(changed);
 
     // Every difference is in the report folder, too.
-    const QStringList runs = QDir(dir.filePath(QStringLiteral("reports"))).entryList({QStringLiteral("*-verify")});
+    const QStringList runs = QDir(dir.filePath(QStringLiteral("reports")))
+                                 .entryList({QStringLiteral("*-verify*")}, QDir::Dirs, QDir::Name);
     ASSERT_FALSE(runs.isEmpty());
     QFile csv(dir.filePath(QStringLiteral("reports/") + runs.last() + QStringLiteral("/differences.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
@@ -391,6 +450,25 @@ TEST_F(ConsoleTest, ARefusedDuplicateWithKeepGivesStatus3AndIsReported) {
     EXPECT_EQ(again.status, 0) << show(again);
 }
 
+TEST_F(ConsoleTest, LockFilesOfTheOldSystemAreSaidOnTheTerminalAndInTheLastLine) {
+    writeTables(false);
+    createTarget();
+    for (const char* name : {"PDOXUSRS.LCK", "clientes.lck"}) {
+        QFile lock(QDir(pexa).filePath(QLatin1String(name)));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write("lock");
+    }
+    const Result r = run(copyArgs({QStringLiteral("--tables"), QStringLiteral("clientes")}));
+    EXPECT_EQ(r.status, 0) << show(r);
+    EXPECT_EQ(count(QStringLiteral("CLIENTES")), 7);
+    for (const char* name : {"PDOXUSRS.LCK", "clientes.lck"})
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Aviso: arquivo de bloqueio ") + QDir(pexa).filePath(QLatin1String(name)) +
+                                   QStringLiteral(" (a tabela pode estar em uso pelo sistema antigo)\n")))
+            << name << "\n" << show(r);
+    EXPECT_EQ(r.out, QStringLiteral("Concluído com avisos: todas as linhas selecionadas foram gravadas, mas houve 2 "
+                                    "aviso(s), ver acima.\n"));
+}
+
 // ---- commit every N -------------------------------------------------------------------------------
 
 TEST_F(ConsoleTest, CommitEveryWritesAndRefusesTheSameRowsAsARowPerTransaction) {
@@ -483,6 +561,67 @@ TEST_F(ConsoleTest, ProgressIsABarPerTableOnATerminal) {
                     .match(bar)
                     .hasMatch())
         << bar.toStdString();
+}
+
+TEST_F(ConsoleTest, ALineWrittenDuringTheBarStartsOnALineOfItsOwn) {
+    writeTables(true, 4000);
+    createTarget();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    std::mutex lock;
+    QByteArray seen;
+    std::thread reader([&] {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            const std::lock_guard<std::mutex> g(lock);
+            seen.append(buf, n);
+        }
+    });
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([slave] { ::dup2(slave, 2); });
+    p.start(kProgram, copyArgs({QStringLiteral("--tables"), QStringLiteral("cobranca,valores"), QStringLiteral("--from"),
+                                QStringLiteral("01/01/2001"), QStringLiteral("--to"), QStringLiteral("31/12/2011")}));
+    ASSERT_TRUE(p.waitForStarted());
+    // Stopped in the middle of the billing table: its stop and the table not copied after it are said while
+    // the bar is on the terminal.
+    const QRegularExpression moving(QStringLiteral("Cobrança +\\[[#.]+\\] [1-9]\\d*/"));
+    for (int i = 0; i < 2000 && p.state() == QProcess::Running; ++i) {
+        {
+            const std::lock_guard<std::mutex> g(lock);
+            if (moving.match(QString::fromUtf8(seen)).hasMatch())
+                break;
+        }
+        QThread::msleep(10);
+    }
+    ASSERT_EQ(p.state(), QProcess::Running) << "the copy ended before it could be stopped";
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ::close(slave);
+    reader.join();
+    ::close(master);
+    EXPECT_EQ(p.exitCode(), 128 + SIGTERM);
+    const QString out = QString::fromUtf8(seen);
+    // Each line of text begins a line of the terminal: after a line break, or after the bar's line was
+    // taken back and cleared.
+    for (const QString& text : {QStringLiteral("COBRANCA: execução interrompida pelo sinal"),
+                                QStringLiteral("VALORES: não copiada")}) {
+        const qsizetype at = out.indexOf(text);
+        ASSERT_GE(at, 0) << text.toStdString() << "\n" << out.toStdString();
+        const QString before = out.left(at);
+        EXPECT_TRUE(before.endsWith(QLatin1Char('\n')) || before.endsWith(QStringLiteral("\r\x1b[K")))
+            << text.toStdString() << " follows: " << before.right(80).toStdString();
+    }
 }
 
 // ---- dates, secrets and the report's account of the run ------------------------------------------
@@ -613,6 +752,127 @@ TEST_F(ConsoleTest, TheReportSaysWhatTheRunWasGivenInOrder) {
     EXPECT_LT(period, failure) << after.join(QLatin1Char('\n')).toStdString();
     EXPECT_LT(emptying, failure) << after.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(at(QStringLiteral("Gravação: ")), -1); // nothing was written, no commit mode to tell
+}
+
+// ---- verify's output and report ------------------------------------------------------------------
+
+// The verify folders under a report folder, oldest first.
+QStringList verifyFolders(const QString& base) {
+    QStringList runs = QDir(base).entryList({QStringLiteral("*-verify*")}, QDir::Dirs, QDir::Name);
+    for (QString& r : runs)
+        r = QDir(base).filePath(r);
+    return runs;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(ConsoleTest, VerifyNamesUsersWithoutTheirPasswordsAndShowsControlCharactersEscaped) {
+    writeTables(false);
+    createTarget();
+    ASSERT_EQ(run(copyArgs(kFebruary)).status, 0);
+    sql(QStringLiteral("UPDATE PSWPEXA SET NIVELUSUARIO = 'Chefe' WHERE SENHAUSUARIO = 'ADM001'"));
+    sql(QStringLiteral("DELETE FROM PSWPEXA WHERE SENHAUSUARIO = 'OPE002'"));
+    sql(QStringLiteral("INSERT INTO PSWPEXA (SENHAUSUARIO, NOMEUSUARIO) VALUES ('ZZ9X7Q', 'Intrusa')"));
+    sql(QStringLiteral("UPDATE CLIENTES SET RAZAOSOC = 'Tela' || ASCII_CHAR(27) || '[2J' || ASCII_CHAR(7) "
+                       "WHERE CODIGO = '003'"));
+    sql(QStringLiteral("UPDATE CLIENTES SET CIDADE = 'Rio; \"RJ\"' WHERE CODIGO = '002'"));
+    const QString reports = dir.filePath(QStringLiteral("reports"));
+    const Result r = run(QStringList{QStringLiteral("verify"), QStringLiteral("--target"), target,
+                                     QStringLiteral("--report"), reports} +
+                         kFebruary);
+    EXPECT_EQ(r.status, 3) << show(r);
+
+    // Users are named by their name; no password is on the terminal or in any file of the report.
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  PSWPEXA [NOMEUSUARIO=Maria da Conceição] diferente "
+                                              "NIVELUSUARIO: origem \"Gerente\", destino \"Chefe\"\n")))
+        << show(r);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  PSWPEXA [NOMEUSUARIO=José Estêvão Araújo] faltando\n")))
+        << show(r);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  PSWPEXA [NOMEUSUARIO=Intrusa] sobrando\n"))) << show(r);
+    const QStringList folders = verifyFolders(reports);
+    ASSERT_EQ(folders.size(), 1);
+    const QByteArray summary = fileBytes(folders[0] + QStringLiteral("/summary.txt"));
+    const QByteArray csv = fileBytes(folders[0] + QStringLiteral("/differences.csv"));
+    ASSERT_FALSE(summary.isEmpty());
+    for (const QString& file : {QStringLiteral("/summary.txt"), QStringLiteral("/differences.csv")})
+        EXPECT_EQ(QFile(folders[0] + file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                  0)
+            << file.toStdString();
+    for (const char* secret : {"ADM001", "OPE002", "ZZ9X7Q", "SENHAUSUARIO"}) {
+        EXPECT_FALSE(r.out.contains(QLatin1String(secret)) || r.err.contains(QLatin1String(secret)))
+            << secret;
+        EXPECT_FALSE(summary.contains(secret)) << secret;
+        EXPECT_FALSE(csv.contains(secret)) << secret;
+    }
+
+    // A terminal's escape sequence in a value is shown, not obeyed.
+    EXPECT_TRUE(r.out.contains(QStringLiteral("destino \"Tela\\x1B[2J\\x07\"\n"))) << show(r);
+    EXPECT_FALSE(r.out.contains(QLatin1Char('\x1b'))) << show(r);
+    EXPECT_FALSE(csv.contains('\x1b'));
+
+    // differences.csv is written like refused.csv: byte-order mark, CR LF, headings, values quoted only
+    // where the separator or a quote needs it.
+    EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBFTabela;Chave;Situação;Coluna;Origem;Destino\r\n"))
+        << csv.toStdString();
+    EXPECT_EQ(csv.count("\r\n"), csv.count('\n')) << csv.toStdString();
+    const QString csvText = QString::fromUtf8(csv);
+    EXPECT_TRUE(csvText.contains(
+        QStringLiteral("\r\nCLIENTES;CODIGO=002;diferente;CIDADE;São Paulo;\"Rio; \"\"RJ\"\"\"\r\n")))
+        << csv.toStdString();
+    EXPECT_TRUE(csvText.contains(QStringLiteral("\r\nCLIENTES;CODIGO=003;diferente;RAZAOSOC;")))
+        << csv.toStdString();
+    EXPECT_TRUE(csvText.contains(QStringLiteral("\r\nPSWPEXA;NOMEUSUARIO=Intrusa;sobrando;;;\r\n")))
+        << csv.toStdString();
+}
+
+TEST_F(ConsoleTest, VerifiesInTheSameSecondKeepTheirOwnReports) {
+    writeTables(false);
+    // Two targets (the embedded engine opens a database for one process at a time), one report folder.
+    const QString other = dir.filePath(QStringLiteral("other.fdb"));
+    createTarget();
+    createTarget({}, other);
+    const QString reports = dir.filePath(QStringLiteral("reports"));
+    // Started together, often in the same second; each finds its own folder whatever the clock did.
+    QProcess a, b;
+    for (QProcess* p : {&a, &b}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p->setProcessEnvironment(env);
+        p->start(kProgram, {QStringLiteral("verify"), QStringLiteral("--target"), p == &a ? target : other,
+                            QStringLiteral("--tables"), QStringLiteral("usuarios"),
+                            QStringLiteral("--report"), reports});
+    }
+    for (QProcess* p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 3) << p->readAllStandardError().toStdString(); // three users missing
+    }
+    const QStringList folders = verifyFolders(reports);
+    ASSERT_EQ(folders.size(), 2) << folders.join(QLatin1Char(' ')).toStdString();
+    for (const QString& f : folders) {
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("/\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d-verify(-2)?$"))
+                .match(f)
+                .hasMatch())
+            << f.toStdString();
+        EXPECT_EQ(fileBytes(f + QStringLiteral("/differences.csv")).count("faltando"), 3) << f.toStdString();
+    }
+}
+
+TEST_F(ConsoleTest, VerifyWhoseReportCannotBeWrittenSaysSoAndFails) {
+    writeTables(false);
+    createTarget();
+    ASSERT_EQ(run(copyArgs({QStringLiteral("--tables"), QStringLiteral("usuarios")})).status, 0);
+    // A report folder that is a file: nothing can be made in it.
+    const Result r =
+        run({QStringLiteral("verify"), QStringLiteral("--target"), target, QStringLiteral("--tables"),
+             QStringLiteral("usuarios"), QStringLiteral("--report"), ini});
+    EXPECT_EQ(r.status, 1) << show(r);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("mudabase: o relatório não pôde ser gravado"))) << show(r);
+    EXPECT_FALSE(r.err.contains(QStringLiteral("Relatório: "))) << show(r);
 }
 
 } // namespace

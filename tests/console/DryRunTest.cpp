@@ -201,7 +201,14 @@ TEST_P(DryRunPrediction, ListsWhatTheRealRunRefusesAndLeavesOutAndChangesNothing
     // It says what it was, in the report, its progress and its last line.
     EXPECT_TRUE(dryReport.startsWith(kDryRunLine + QLatin1Char('\n'))) << dryReport.toStdString();
     EXPECT_FALSE(realReport.contains(QStringLiteral("Simulação")));
-    EXPECT_EQ(dry.out, QStringLiteral("Simulação, nada foi gravado. ") + real.out);
+    // The trigger warning is the dry run's own: the last line counts it, the real run's has nothing of it.
+    QString dryOut = dry.out;
+    if (!c.trigger.isEmpty()) {
+        EXPECT_EQ(dryOut.count(QStringLiteral("; 1 aviso(s), ver acima")), 1) << dryOut.toStdString();
+        dryOut.remove(QStringLiteral("; 1 aviso(s), ver acima"));
+    }
+    EXPECT_EQ(dryOut.toStdString(),
+              (QStringLiteral("Simulação, nada foi gravado. ") + real.out).toStdString());
     EXPECT_TRUE(dry.err.contains(QStringLiteral("Clientes (simulação): 7 de 7 linhas"))) << show(dry);
     EXPECT_EQ(dryReport.contains(QStringLiteral("gatilhos (triggers) em ") + c.trigger), !c.trigger.isEmpty())
         << dryReport.toStdString();

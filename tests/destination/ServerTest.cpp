@@ -91,6 +91,58 @@ TEST_F(TargetServer, OpenFailureDetailsNameTheCause) {
     }
 }
 
+TEST_F(TargetServer, ConnectTimeoutZeroMeansNoLimit) {
+    QFile ini(dir.path(QStringLiteral("mudabase.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("ConnectTimeout=0\n"); // the settings file ends in its [Firebird] section
+    ini.close();
+    ASSERT_EQ(settings::connectTimeout(), 0);
+    ScriptedDialogs dialogs;
+    AbrirBaseFirebird(database);
+    EXPECT_TRUE(DM->connected()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(termination::requested());
+}
+
+// A second copy into the same database would empty and count what the first writes: while a copy is
+// attached, the open says so and goes no further. Other programs' attachments do not count.
+TEST_F(TargetServer, AnotherCopyAttachedStopsTheOpenUntilItEnds) {
+    fb::ConnectParams named = TargetDir::params();
+    named.processName = QStringLiteral("mudabase copy");
+    auto first = std::make_unique<fb::Attachment>(fb::loadClient(settings::clientLibrary()), database, named);
+    Checker bystander(database);
+    for (RunKind kind : {RunKind::Copy, RunKind::Verify}) {
+        termination::reset();
+        setRunKind(kind);
+        ScriptedDialogs dialogs;
+        AbrirBaseFirebird(database);
+        const QStringList texts = dialogs.texts();
+        ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(texts[0].startsWith(
+            QStringLiteral("Outra execução do Mudabase está gravando nesta base de dados agora (conexão ")))
+            << texts[0].toStdString();
+        EXPECT_TRUE(texts[0].endsWith(QStringLiteral("Espere que ela termine e inicie de novo: duas "
+                                                     "transferências ao mesmo tempo esvaziam e contam as "
+                                                     "linhas uma da outra.")))
+            << texts[0].toStdString();
+        EXPECT_TRUE(termination::requested());
+        EXPECT_FALSE(DM->connected());
+    }
+    setRunKind(RunKind::Copy);
+
+    // Once the first copy has ended, the open goes on; a verify attached meanwhile does not stop a copy.
+    first.reset();
+    named.processName = QStringLiteral("mudabase verify");
+    const fb::Attachment verifying(fb::loadClient(settings::clientLibrary()), database, named);
+    termination::reset();
+    ScriptedDialogs dialogs;
+    AbrirBaseFirebird(database);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(DM->connected());
+    EXPECT_EQ(Checker(database).value(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE "
+                                                     "MON$REMOTE_PROCESS = 'mudabase copy'")),
+              "1");
+}
+
 TEST_F(TargetServer, ServerKilledWhileApplyingRaisesAndIsNotARefusedRow) {
     ScriptedDialogs dialogs;
     AbrirBaseFirebird(database);
