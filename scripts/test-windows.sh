@@ -42,12 +42,22 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
     echo "Making the Wine prefix $WINEPREFIX"
     timeout 300 wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot: $(tail -5 "$work/wineboot.log")"
 fi
+# The office's regional settings: Brazilian Portuguese, dates as dd/MM/yyyy (what the window's date fields
+# follow).
+wine_regional() {
+    timeout 60 wine reg add 'HKCU\Control Panel\International' /v "$1" /d "$2" /f >/dev/null 2>&1 ||
+        fail "could not set the Wine prefix's $1"
+}
+wine_regional Locale 00000416
+wine_regional LocaleName pt-BR
+wine_regional sShortDate dd/MM/yyyy
 # One persistent wineserver for the whole run, so that each program starts quickly. Its output is discarded:
 # it must not hold a caller's pipe open.
 timeout 30 wineserver -p >/dev/null 2>&1 </dev/null || true
 wineserver_started=1
 
 # Unpacked where a Brazilian office user keeps it.
+mkdir -p "$work/João/Área de Trabalho"
 unzip -q "$zip" -d "$work/João/Área de Trabalho"
 package=$(ls -d "$work/João/Área de Trabalho"/mudabase-*-win64)
 [[ -f "$package/fbclient.dll" ]] || fail "the package has no fbclient.dll"
@@ -149,10 +159,10 @@ newest_report() { ls -d "$work/relatorios"/*/ | sort | tail -n 1; }
 
 # mudabase.exe opens no console window; mudabase.com, which cmd finds first, is the command line. Its output
 # in a file or a pipe is UTF-8.
-x86_64-w64-mingw32-objdump -p "$package/mudabase.exe" | grep -q 'Subsystem.*Windows GUI' ||
-    fail "mudabase.exe is not a window program"
-x86_64-w64-mingw32-objdump -p "$package/mudabase.com" | grep -q 'Subsystem.*Windows CUI' ||
-    fail "mudabase.com is not a console program"
+# (The headers read whole first: grep -q would stop reading early and, under pipefail, fail the pipe.)
+subsystem() { x86_64-w64-mingw32-objdump -p "$1" | grep 'Subsystem' || true; }
+[[ "$(subsystem "$package/mudabase.exe")" == *"Windows GUI"* ]] || fail "mudabase.exe is not a window program"
+[[ "$(subsystem "$package/mudabase.com")" == *"Windows CUI"* ]] || fail "mudabase.com is not a console program"
 windows_cli --help
 ((cli_status == 0)) && grep -q 'opções' "$work/cli.out" || fail "mudabase.com --help: $(head -c 300 "$work/cli.out")"
 
