@@ -33,7 +33,9 @@ QString plainName(const QString& s) {
     return n;
 }
 
-UsageError usage(const QString& text) { return {text}; }
+UsageError usage(const QString& text) {
+    return {text};
+}
 
 } // namespace
 
@@ -99,11 +101,13 @@ std::variant<Options, UsageError> parseArguments(const QStringList& arguments) {
         } else if (name == QLatin1String("--from")) {
             error = value(fromText);
             if (!error && !(o.from = parseDate(fromText)))
-                error = usage(QStringLiteral("data inválida em --from: %1 (use dd/mm/aaaa ou aaaa-mm-dd)").arg(fromText));
+                error = usage(QStringLiteral("data inválida em --from: %1 (use dd/mm/aaaa ou aaaa-mm-dd)")
+                                  .arg(fromText));
         } else if (name == QLatin1String("--to")) {
             error = value(toText);
             if (!error && !(o.to = parseDate(toText)))
-                error = usage(QStringLiteral("data inválida em --to: %1 (use dd/mm/aaaa ou aaaa-mm-dd)").arg(toText));
+                error = usage(
+                    QStringLiteral("data inválida em --to: %1 (use dd/mm/aaaa ou aaaa-mm-dd)").arg(toText));
         } else if (name == QLatin1String("--tables")) {
             QString list;
             error = value(list);
@@ -114,9 +118,10 @@ std::variant<Options, UsageError> parseArguments(const QStringList& arguments) {
                     const auto& names = tableOptionNames();
                     const auto it = std::find(names.begin(), names.end(), n);
                     if (it == names.end()) {
-                        error = usage(QStringLiteral("tabela desconhecida: %1 (tabelas: %2)")
-                                          .arg(item.trimmed(), QStringList(names.begin(), names.end())
-                                                                   .join(QStringLiteral(", "))));
+                        error = usage(
+                            QStringLiteral("tabela desconhecida: %1 (tabelas: %2)")
+                                .arg(item.trimmed(),
+                                     QStringList(names.begin(), names.end()).join(QStringLiteral(", "))));
                         break;
                     }
                     o.tables[std::size_t(it - names.begin())] = true;
@@ -136,7 +141,8 @@ std::variant<Options, UsageError> parseArguments(const QStringList& arguments) {
             bool ok = false;
             const int rows = n.toInt(&ok);
             if (!error && (!ok || rows < 1))
-                error = usage(QStringLiteral("--commit-every precisa de um número inteiro maior que zero: %1").arg(n));
+                error = usage(
+                    QStringLiteral("--commit-every precisa de um número inteiro maior que zero: %1").arg(n));
             if (!error)
                 o.commitEvery = rows;
         } else if (name == QLatin1String("--dry-run")) {
@@ -169,73 +175,111 @@ std::variant<Options, UsageError> parseArguments(const QStringList& arguments) {
     if (sawEmpty && sawKeep)
         return usage(QStringLiteral("use --empty ou --keep, não as duas"));
     if (o.target.isEmpty())
-        return usage(QStringLiteral("falta a base de destino: --target ARQUIVO ou --target servidor[/porta]:arquivo"));
+        return usage(
+            QStringLiteral("falta a base de destino: --target ARQUIVO ou --target servidor[/porta]:arquivo"));
     if (o.copiesBilling()) {
         if (!o.from || !o.to)
-            return usage(QStringLiteral("a cobrança precisa do período: --from DATA --to DATA (ou deixe-a fora "
-                                        "com --tables)"));
+            return usage(
+                QStringLiteral("a cobrança precisa do período: --from DATA --to DATA (ou deixe-a fora "
+                               "com --tables)"));
         if (*o.from > *o.to)
-            return usage(QStringLiteral("período invertido: --from %1 é depois de --to %2").arg(fromText, toText));
+            return usage(
+                QStringLiteral("período invertido: --from %1 é depois de --to %2").arg(fromText, toText));
     }
     return o;
 }
 
 QString helpText() {
-    return QStringLiteral(
-        "Uso: mudabase copy   --target BASE [opções]\n"
-        "     mudabase verify --target BASE [opções]\n"
-        "     mudabase        (sem comando: abre a janela; sem tela, diz isso e sai com 1)\n"
-        "As opções podem vir antes ou depois do comando.\n"
-        "\n"
-        "copy    copia as tabelas Paradox do sistema Pexa para a base Firebird, como a janela.\n"
-        "verify  compara as tabelas de origem com a base de destino, sem gravar nada nela.\n"
-        "\n"
-        "Opções:\n"
-        "  --source PASTA        pasta das tabelas Paradox (padrão: AliasPexa da configuração)\n"
-        "  --target BASE         arquivo da base Firebird (motor embutido) ou servidor[/porta]:arquivo\n"
-        "  --from DATA           início do período da cobrança (dd/mm/aaaa ou aaaa-mm-dd)\n"
-        "  --to DATA             fim do período da cobrança; --from e --to são obrigatórios quando\n"
-        "                        a cobrança é copiada (data de emissão, os dois dias incluídos;\n"
-        "                        as datas valem como escritas, qualquer que seja o idioma do sistema)\n"
-        "  --tables LISTA        tabelas separadas por vírgula: clientes, cobranca, historicos,\n"
-        "                        parametros, usuarios, valores (padrão: todas)\n"
-        "  --empty               esvazia cada tabela de destino antes de copiar\n"
-        "  --keep                mantém o que a base de destino já tem (padrão)\n"
-        "  --commit-every N      grava (commit) a cada N linhas; padrão: CommitEvery da\n"
-        "                        configuração, 1 = uma transação por linha\n"
-        "  --dry-run             simulação: faz a cópia inteira (mesmas tabelas, período,\n"
-        "                        esvaziamento e verificações) numa só transação e a desfaz no\n"
-        "                        fim; nada é gravado. O relatório lista exatamente as linhas\n"
-        "                        que a base recusaria e as que ficariam de fora. Custo: a\n"
-        "                        transação fica aberta a execução inteira (num servidor, quem\n"
-        "                        mudar as mesmas linhas espera ou recebe conflito). Não desfaz\n"
-        "                        valores de geradores avançados por gatilhos da base.\n"
-        "  --report PASTA        pasta dos relatórios (padrão: [Report] Folder da configuração)\n"
-        "  --quiet               sem progresso; só erros e o resultado\n"
-        "  --config ARQUIVO      arquivo de configuração, que precisa existir (padrão: MUDABASE_CONFIG)\n"
-        "  --help                esta ajuda\n"
-        "  --version             a versão do programa\n"
-        "\n"
-        "Exemplos:\n"
-        "  mudabase copy --source /dados/pexa --target /dados/base1.fdb --from 01/01/2009 --to 31/12/2011\n"
-        "  mudabase copy --target servidor/3050:/dados/base1.fdb --tables clientes,valores --empty\n"
-        "  mudabase copy --target base1.fdb --from 2009-01-01 --to 2011-12-31 --commit-every 1000\n"
-        "  mudabase copy --target /dados/base1.fdb --from 01/01/2009 --to 31/12/2011 --empty --dry-run\n"
-        "  mudabase verify --target /dados/base1.fdb --from 01/01/2009 --to 31/12/2011\n"
-        "\n"
-        "Uma cópia que encontra outra cópia do Mudabase conectada à mesma base não começa (saída 1).\n"
-        "Avisos (arquivos de bloqueio do sistema antigo na pasta de origem) aparecem no terminal e a\n"
-        "última linha diz \"Concluído com avisos\".\n"
-        "verify identifica os usuários pelo nome, nunca pela senha; caracteres de controle nos valores\n"
-        "aparecem como \\xHH.\n"
-        "\n"
-        "Saída: 0 tudo gravado (ou, em verify, tudo confere); 3 terminou, mas linhas foram recusadas,\n"
-        "não gravadas ou cobranças sem EMISSAO ficaram fora (em verify: há diferenças); 1 uma tabela\n"
-        "ou a abertura falhou (em verify: também o relatório que não pôde ser gravado); 2 uso incorreto,\n"
-        "arquivo de configuração inexistente ou CommitEvery ilegível. Com --dry-run, os mesmos códigos que a\n"
-        "cópia real daria.\n");
+#ifdef Q_OS_WIN
+    return helpText(PathStyle::Windows);
+#else
+    return helpText(PathStyle::Unix);
+#endif
 }
 
-QString versionText() { return QStringLiteral("mudabase " MUDABASE_VERSION "\n"); }
+QString helpText(PathStyle paths) {
+    // The examples name folders the way the user's system writes them.
+    const QString examples =
+        paths == PathStyle::Windows
+            ? QStringLiteral(
+                  "  mudabase copy --source C:\\Pexa\\Dados --target C:\\Dados\\base1.fdb --from 01/01/2009 "
+                  "--to 31/12/2011\n"
+                  "  mudabase copy --target servidor/3050:C:\\Dados\\base1.fdb --tables clientes,valores "
+                  "--empty\n"
+                  "  mudabase copy --target base1.fdb --from 2009-01-01 --to 2011-12-31 --commit-every 1000\n"
+                  "  mudabase copy --target \"C:\\Dados\\Cobrança 2011.fdb\" --from 01/01/2009 --to "
+                  "31/12/2011 --empty --dry-run\n"
+                  "  mudabase verify --target C:\\Dados\\base1.fdb --from 01/01/2009 --to 31/12/2011\n")
+            : QStringLiteral(
+                  "  mudabase copy --source /dados/pexa --target /dados/base1.fdb --from 01/01/2009 --to "
+                  "31/12/2011\n"
+                  "  mudabase copy --target servidor/3050:/dados/base1.fdb --tables clientes,valores "
+                  "--empty\n"
+                  "  mudabase copy --target base1.fdb --from 2009-01-01 --to 2011-12-31 --commit-every 1000\n"
+                  "  mudabase copy --target /dados/base1.fdb --from 01/01/2009 --to 31/12/2011 --empty "
+                  "--dry-run\n"
+                  "  mudabase verify --target /dados/base1.fdb --from 01/01/2009 --to 31/12/2011\n");
+    return QStringLiteral(
+               "Uso: mudabase copy   --target BASE [opções]\n"
+               "     mudabase verify --target BASE [opções]\n"
+               "     mudabase        (sem comando: abre a janela; sem tela, diz isso e sai com 1)\n"
+               "As opções podem vir antes ou depois do comando.\n"
+               "\n"
+               "copy    copia as tabelas Paradox do sistema Pexa para a base Firebird, como a janela.\n"
+               "verify  compara as tabelas de origem com a base de destino, sem gravar nada nela.\n"
+               "\n"
+               "Opções:\n"
+               "  --source PASTA        pasta das tabelas Paradox (padrão: AliasPexa da configuração)\n"
+               "  --target BASE         arquivo da base Firebird (motor embutido) ou "
+               "servidor[/porta]:arquivo\n"
+               "  --from DATA           início do período da cobrança (dd/mm/aaaa ou aaaa-mm-dd)\n"
+               "  --to DATA             fim do período da cobrança; --from e --to são obrigatórios quando\n"
+               "                        a cobrança é copiada (data de emissão, os dois dias incluídos;\n"
+               "                        as datas valem como escritas, qualquer que seja o idioma do "
+               "sistema)\n"
+               "  --tables LISTA        tabelas separadas por vírgula: clientes, cobranca, historicos,\n"
+               "                        parametros, usuarios, valores (padrão: todas)\n"
+               "  --empty               esvazia cada tabela de destino antes de copiar\n"
+               "  --keep                mantém o que a base de destino já tem (padrão)\n"
+               "  --commit-every N      grava (commit) a cada N linhas; padrão: CommitEvery da\n"
+               "                        configuração, 1 = uma transação por linha\n"
+               "  --dry-run             simulação: faz a cópia inteira (mesmas tabelas, período,\n"
+               "                        esvaziamento e verificações) numa só transação e a desfaz no\n"
+               "                        fim; nada é gravado. O relatório lista exatamente as linhas\n"
+               "                        que a base recusaria e as que ficariam de fora. Custo: a\n"
+               "                        transação fica aberta a execução inteira (num servidor, quem\n"
+               "                        mudar as mesmas linhas espera ou recebe conflito). Não desfaz\n"
+               "                        valores de geradores avançados por gatilhos da base.\n"
+               "  --report PASTA        pasta dos relatórios (padrão: [Report] Folder da configuração)\n"
+               "  --quiet               sem progresso; só erros e o resultado\n"
+               "  --config ARQUIVO      arquivo de configuração, que precisa existir (padrão: "
+               "MUDABASE_CONFIG)\n"
+               "  --help                esta ajuda\n"
+               "  --version             a versão do programa\n"
+               "\n"
+               "Exemplos:\n") +
+           examples +
+           QStringLiteral(
+               "\n"
+               "Uma cópia que encontra outra cópia do Mudabase conectada à mesma base não começa (saída 1).\n"
+               "Avisos (arquivos de bloqueio do sistema antigo na pasta de origem) aparecem no terminal e a\n"
+               "última linha diz \"Concluído com avisos\".\n"
+               "verify identifica os usuários pelo nome, nunca pela senha; caracteres de controle nos "
+               "valores\n"
+               "aparecem como \\xHH.\n"
+               "\n"
+               "Saída: 0 tudo gravado (ou, em verify, tudo confere); 3 terminou, mas linhas foram "
+               "recusadas,\n"
+               "não gravadas ou cobranças sem EMISSAO ficaram fora (em verify: há diferenças); 1 uma tabela\n"
+               "ou a abertura falhou (em verify: também o relatório que não pôde ser gravado); 2 uso "
+               "incorreto,\n"
+               "arquivo de configuração inexistente ou CommitEvery ilegível. Com --dry-run, os mesmos "
+               "códigos que a\n"
+               "cópia real daria.\n");
+}
+
+QString versionText() {
+    return QStringLiteral("mudabase " MUDABASE_VERSION "\n");
+}
 
 } // namespace console

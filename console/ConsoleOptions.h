@@ -15,16 +15,16 @@ enum class Command { Copy, Verify, Help, Version };
 // What the command line asks for. Tables are the positions of the table list (clientes 0 ... valores 5).
 struct Options {
     Command command = Command::Help;
-    QString source;                  // empty: the AliasPexa setting
-    QString target;                  // a file path, or host[/port]:path
-    std::optional<QDate> from, to;   // the billing period
+    QString source;                // empty: the AliasPexa setting
+    QString target;                // a file path, or host[/port]:path
+    std::optional<QDate> from, to; // the billing period
     std::array<bool, 6> tables{true, true, true, true, true, true};
-    bool empty = false;              // --empty: each target table is emptied before its copy
-    std::optional<int> commitEvery;  // --commit-every; nullopt: the setting
-    bool dryRun = false;             // --dry-run: the whole copy in one transaction, rolled back
+    bool empty = false;             // --empty: each target table is emptied before its copy
+    std::optional<int> commitEvery; // --commit-every; nullopt: the setting
+    bool dryRun = false;            // --dry-run: the whole copy in one transaction, rolled back
     std::optional<QString> report;  // --report DIR; nullopt: the setting
     bool quiet = false;
-    QString config;                  // --config FILE
+    QString config; // --config FILE
 
     bool copiesBilling() const { return tables[1]; }
 };
@@ -45,7 +45,10 @@ const std::array<QString, 6>& tableOptionNames();
 std::optional<QDate> parseDate(const QString& text);
 
 // The --help text and the --version line.
+// The usage text; its examples write paths as the system it runs on does.
 QString helpText();
+enum class PathStyle { Unix, Windows };
+QString helpText(PathStyle paths);
 QString versionText();
 
 } // namespace console

@@ -193,7 +193,7 @@ void RunReport::failWriting(const QString& what) {
 void RunReport::writeLine(const QString& text) {
     if (!text_)
         return;
-    const QByteArray b = text.toUtf8() + '\n';
+    const QByteArray b = textFileLine(text);
     if (text_->write(b) != b.size() || !text_->flush())
         failWriting(text_->fileName());
 }
@@ -233,6 +233,10 @@ void RunReport::keep() {
         failWriting(text_->fileName());
         return;
     }
+    if (const QByteArray head = textFileHead(); text_->write(head) != head.size()) {
+        failWriting(text_->fileName());
+        return;
+    }
     for (const QString& l : std::exchange(pending_, {}))
         writeLine(l);
     for (const auto& [file, cells] : std::exchange(pendingCsv_, {}))
@@ -263,6 +267,25 @@ void RunReport::csvRow(std::unique_ptr<QFile>& file, const QString& name, const 
     const QByteArray b = csvRecord(cells);
     if (file->write(b) != b.size() || !file->flush())
         failWriting(file->fileName());
+}
+
+QByteArray textFileHead() {
+#ifdef Q_OS_WIN
+    return QByteArrayLiteral("\xEF\xBB\xBF");
+#else
+    return {};
+#endif
+}
+
+QByteArray textFileLine(const QString& text) {
+#ifdef Q_OS_WIN
+    QByteArray b = text.toUtf8();
+    b.replace("\r\n", "\n");
+    b.replace('\n', "\r\n");
+    return b + "\r\n";
+#else
+    return text.toUtf8() + '\n';
+#endif
 }
 
 // ---- the run ---------------------------------------------------------------------------------------------

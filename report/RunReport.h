@@ -208,6 +208,11 @@ QString commandText(const QStringList& words);
 
 // "refused.csv" and "left-out.csv": one cell per field, ';' between cells, quoted when needed.
 QString csvLine(const QStringList& cells);
+// The start of report.txt and each of its lines (the text's own line breaks included) as the system's editor
+// expects them: on Windows a byte-order mark and CR LF, elsewhere nothing and LF.
+QByteArray textFileHead();
+QByteArray textFileLine(const QString& text);
+
 // The start of every CSV file of a report: a byte-order mark (a spreadsheet on Windows then reads UTF-8)
 // and the heading line, ended by CR LF like every row.
 QByteArray csvHead(const QStringList& headings);

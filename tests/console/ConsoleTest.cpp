@@ -1,5 +1,6 @@
 // The command line on the real binary: pxlib-written Paradox tables, an embedded Firebird target made from
 // the shipped schema, the program started with QProcess with no display and no Qt platform set.
+#include "ConsoleOptions.h"
 #include "PexaFixtures.h"
 #include "TargetTestSupport.h"
 
@@ -50,8 +51,10 @@ public:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QByteArray text = "[Paradox]\nCodePage=850\n"
                           "[Firebird]\nClientLibrary=libfbclient.so.2\nUser_Name=SYSDBA\nPassword=masterkey\n"
-                          "CharacterSet=WIN1252\n" + extra + "[Report]\nFolder=" +
-                          QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/reports")) + "\n";
+                          "CharacterSet=WIN1252\n" +
+                          extra + "[Report]\nFolder=" +
+                          QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/reports")) +
+                          "\n";
         if (!alias.isEmpty())
             text += "[Aliases]\nAliasPexa=" + QFile::encodeName(alias) + "\n";
         f.write(text);
@@ -95,7 +98,8 @@ public:
         p.start(kProgram, args);
         Result r;
         if (!p.waitForFinished(240000) || p.exitStatus() != QProcess::NormalExit) {
-            ADD_FAILURE() << "mudabase " << args.join(QLatin1Char(' ')).toStdString() << " did not end normally";
+            ADD_FAILURE() << "mudabase " << args.join(QLatin1Char(' ')).toStdString()
+                          << " did not end normally";
             p.kill();
             p.waitForFinished();
             return r;
@@ -143,7 +147,10 @@ public:
     QString pexa, ini, target;
 };
 
-std::string show(const Result& r) { return (QStringLiteral("status %1\nstdout:\n%2\nstderr:\n%3").arg(r.status).arg(r.out, r.err)).toStdString(); }
+std::string show(const Result& r) {
+    return (QStringLiteral("status %1\nstdout:\n%2\nstderr:\n%3").arg(r.status).arg(r.out, r.err))
+        .toStdString();
+}
 
 // ---- usage ----------------------------------------------------------------------------------------
 
@@ -153,7 +160,9 @@ struct UsageCase {
     QString message;
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConsoleUsage : public ConsoleTest, public ::testing::WithParamInterface<UsageCase> {};
 
@@ -173,28 +182,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"MissingTarget", {"copy", "--tables", "clientes"}, "falta a base de destino"},
         UsageCase{"TargetWithoutValue", {"copy", "--target"}, "a opção --target precisa de um valor"},
-        UsageCase{"UnknownTable", {"copy", "--target", kDb, "--tables", "clientes,fornecedores"},
-                  "tabela desconhecida: fornecedores (tabelas: clientes, cobranca, historicos, parametros, usuarios, valores)"},
-        UsageCase{"BadDate", {"copy", "--target", kDb, "--from", "31/02/2010", "--to", "28/02/2010"},
+        UsageCase{"UnknownTable",
+                  {"copy", "--target", kDb, "--tables", "clientes,fornecedores"},
+                  "tabela desconhecida: fornecedores (tabelas: clientes, cobranca, historicos, parametros, "
+                  "usuarios, valores)"},
+        UsageCase{"BadDate",
+                  {"copy", "--target", kDb, "--from", "31/02/2010", "--to", "28/02/2010"},
                   "data inválida em --from: 31/02/2010 (use dd/mm/aaaa ou aaaa-mm-dd)"},
-        UsageCase{"BadDateForm", {"copy", "--target", kDb, "--from", "01/02/2010", "--to", "2010/02/28"},
+        UsageCase{"BadDateForm",
+                  {"copy", "--target", kDb, "--from", "01/02/2010", "--to", "2010/02/28"},
                   "data inválida em --to: 2010/02/28"},
-        UsageCase{"FromAfterTo", {"copy", "--target", kDb, "--from", "2010-03-01", "--to", "28/02/2010"},
+        UsageCase{"FromAfterTo",
+                  {"copy", "--target", kDb, "--from", "2010-03-01", "--to", "28/02/2010"},
                   "período invertido: --from 2010-03-01 é depois de --to 28/02/2010"},
-        UsageCase{"BillingWithoutFrom", {"copy", "--target", kDb, "--to", "28/02/2010"},
+        UsageCase{"BillingWithoutFrom",
+                  {"copy", "--target", kDb, "--to", "28/02/2010"},
                   "a cobrança precisa do período: --from DATA --to DATA"},
-        UsageCase{"VerifyBillingWithoutPeriod", {"verify", "--target", kDb, "--tables", "cobranca"},
+        UsageCase{"VerifyBillingWithoutPeriod",
+                  {"verify", "--target", kDb, "--tables", "cobranca"},
                   "a cobrança precisa do período"},
-        UsageCase{"UnknownOption", {"copy", "--target", kDb, "--tables", "clientes", "--fast"},
+        UsageCase{"UnknownOption",
+                  {"copy", "--target", kDb, "--tables", "clientes", "--fast"},
                   "opção desconhecida: --fast"},
-        UsageCase{"CommitEveryZero", {"copy", "--target", kDb, "--tables", "clientes", "--commit-every", "0"},
+        UsageCase{"CommitEveryZero",
+                  {"copy", "--target", kDb, "--tables", "clientes", "--commit-every", "0"},
                   "--commit-every precisa de um número inteiro maior que zero: 0"},
-        UsageCase{"EmptyAndKeep", {"copy", "--target", kDb, "--tables", "clientes", "--empty", "--keep"},
+        UsageCase{"EmptyAndKeep",
+                  {"copy", "--target", kDb, "--tables", "clientes", "--empty", "--keep"},
                   "use --empty ou --keep, não as duas"},
-        UsageCase{"FlagWithValue", {"copy", "--target", kDb, "--tables", "clientes", "--quiet=yes"},
+        UsageCase{"FlagWithValue",
+                  {"copy", "--target", kDb, "--tables", "clientes", "--quiet=yes"},
                   "a opção --quiet não leva valor"},
         UsageCase{"StrayArgument", {"copy", "--target", kDb, "clientes"}, "argumento inesperado: clientes"},
-        UsageCase{"DryRunIsForCopy", {"verify", "--target", kDb, "--tables", "clientes", "--dry-run"},
+        UsageCase{"DryRunIsForCopy",
+                  {"verify", "--target", kDb, "--tables", "clientes", "--dry-run"},
                   "--dry-run é uma opção de copy"},
         // Any word asks for the command line: a wrong one is refused, never taken for the window.
         UsageCase{"CommandInCapitals",
@@ -212,12 +233,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConsoleTest, HelpListsEveryOptionWithAnExampleAndVersionNamesTheProgram) {
     const Result help = run({QStringLiteral("copy"), QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0) << show(help);
-    for (const char* option : {"--source", "--target", "--from", "--to", "--tables", "--empty", "--keep",
-                               "--commit-every", "--dry-run", "--report", "--quiet", "--config", "--help", "--version"})
+    for (const char* option :
+         {"--source", "--target", "--from", "--to", "--tables", "--empty", "--keep", "--commit-every",
+          "--dry-run", "--report", "--quiet", "--config", "--help", "--version"})
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
-    EXPECT_TRUE(help.out.contains(QStringLiteral("mudabase copy --source /dados/pexa --target /dados/base1.fdb")));
+    EXPECT_TRUE(
+        help.out.contains(QStringLiteral("mudabase copy --source /dados/pexa --target /dados/base1.fdb")));
     EXPECT_TRUE(help.out.contains(QStringLiteral("mudabase verify --target")));
     EXPECT_EQ(run({QStringLiteral("--help")}).out, help.out);
+
+    // On Windows the examples name drives and backslashes, and nothing else changes.
+    const QString windows = console::helpText(console::PathStyle::Windows);
+    EXPECT_TRUE(windows.contains(
+        QStringLiteral("mudabase copy --source C:\\Pexa\\Dados --target C:\\Dados\\base1.fdb")));
+    EXPECT_TRUE(windows.contains(QStringLiteral("--target \"C:\\Dados\\Cobrança 2011.fdb\"")));
+    EXPECT_FALSE(windows.contains(QStringLiteral("/dados")));
+    const auto withoutExamples = [](QString text) {
+        return text.remove(QRegularExpression(QStringLiteral("Exemplos:\n(  mudabase [^\n]*\n)*")));
+    };
+    EXPECT_EQ(withoutExamples(windows), withoutExamples(help.out));
 
     const Result version = run({QStringLiteral("--version")});
     EXPECT_EQ(version.status, 0);
@@ -277,15 +311,17 @@ TEST_F(ConsoleTest, CopyThenVerifyMatchThenAChangedValueIsNamedExactly) {
     createTarget();
     const Result copy = run(copyArgs(kFebruary));
     ASSERT_EQ(copy.status, 0) << show(copy);
-    EXPECT_EQ(copy.out, QStringLiteral("Concluído: todas as linhas selecionadas foram gravadas (4 cobrança(s) fora do "
-                                       "período, não selecionadas).\n"));
+    EXPECT_EQ(copy.out,
+              QStringLiteral("Concluído: todas as linhas selecionadas foram gravadas (4 cobrança(s) fora do "
+                             "período, não selecionadas).\n"));
     EXPECT_EQ(count(QStringLiteral("CLIENTES")), 7);
     EXPECT_EQ(count(QStringLiteral("COBRANCA")), 7); // the February bills
     EXPECT_EQ(count(QStringLiteral("PARA_SIS")), 1);
 
-    const QStringList verifyArgs = QStringList{QStringLiteral("verify"), QStringLiteral("--target"), target,
-                                               QStringLiteral("--report"), dir.filePath(QStringLiteral("reports"))} +
-                                   kFebruary;
+    const QStringList verifyArgs =
+        QStringList{QStringLiteral("verify"), QStringLiteral("--target"), target, QStringLiteral("--report"),
+                    dir.filePath(QStringLiteral("reports"))} +
+        kFebruary;
     const Result same = run(verifyArgs);
     EXPECT_EQ(same.status, 0) << show(same);
     EXPECT_EQ(same.out.count(QStringLiteral(" - confere")), 6) << show(same);
@@ -294,11 +330,11 @@ TEST_F(ConsoleTest, CopyThenVerifyMatchThenAChangedValueIsNamedExactly) {
     const Result changed = run(verifyArgs);
     EXPECT_EQ(changed.status, 3) << show(changed);
     EXPECT_EQ(changed.out.count(QStringLiteral(" - confere")), 5) << show(changed);
-    EXPECT_TRUE(changed.out.contains(QStringLiteral(
-        "Cobrança (COBRANCA): 7 na origem, 7 no destino, 0 faltando, 0 sobrando, 1 valores diferentes - DIFERE")))
+    EXPECT_TRUE(changed.out.contains(QStringLiteral("Cobrança (COBRANCA): 7 na origem, 7 no destino, 0 "
+                                                    "faltando, 0 sobrando, 1 valores diferentes - DIFERE")))
         << show(changed);
-    EXPECT_TRUE(changed.out.contains(QStringLiteral(
-        "  COBRANCA [COD_CLI=003, MES=FEVEREIRO, ANO=2010] diferente VR_PAGO: origem 100.3, destino 100.25\n")))
+    EXPECT_TRUE(changed.out.contains(QStringLiteral("  COBRANCA [COD_CLI=003, MES=FEVEREIRO, ANO=2010] "
+                                                    "diferente VR_PAGO: origem 100.3, destino 100.25\n")))
         << show(changed);
     EXPECT_EQ(changed.out.count(QStringLiteral("] diferente")), 1) << show(changed);
 
@@ -309,7 +345,8 @@ TEST_F(ConsoleTest, CopyThenVerifyMatchThenAChangedValueIsNamedExactly) {
     QFile csv(dir.filePath(QStringLiteral("reports/") + runs.last() + QStringLiteral("/differences.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QString csvText = QString::fromUtf8(csv.readAll());
-    EXPECT_TRUE(csvText.contains(QStringLiteral("COBRANCA;COD_CLI=003, MES=FEVEREIRO, ANO=2010;diferente;VR_PAGO;100.3;100.25")))
+    EXPECT_TRUE(csvText.contains(
+        QStringLiteral("COBRANCA;COD_CLI=003, MES=FEVEREIRO, ANO=2010;diferente;VR_PAGO;100.3;100.25")))
         << csvText.toStdString();
 
     // A row removed and one added: missing and extra, by key.
@@ -323,12 +360,14 @@ TEST_F(ConsoleTest, CopyThenVerifyMatchThenAChangedValueIsNamedExactly) {
 
 struct OptionCase {
     const char* name;
-    QStringList args;                                   // after copy --target <db>
-    std::function<void(ConsoleTest&)> before;           // runs before the copy
+    QStringList args;                         // after copy --target <db>
+    std::function<void(ConsoleTest&)> before; // runs before the copy
     std::function<void(const ConsoleTest&, const Result&)> check;
 };
 
-void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConsoleOptions : public ConsoleTest, public ::testing::WithParamInterface<OptionCase> {};
 
@@ -349,7 +388,9 @@ TEST_P(ConsoleOptions, DoWhatTheySay) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConsoleOptions,
     ::testing::Values(
-        OptionCase{"TablesAndKeepByDefault", {"--tables", "Clientes,VALORES,historicos"}, {},
+        OptionCase{"TablesAndKeepByDefault",
+                   {"--tables", "Clientes,VALORES,historicos"},
+                   {},
                    [](const ConsoleTest& fx, const Result& r) {
                        EXPECT_EQ(r.status, 0) << show(r);
                        EXPECT_EQ(fx.count(QStringLiteral("CLIENTES")), 7);
@@ -358,25 +399,34 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(fx.count(QStringLiteral("COBRANCA")), 0);
                        EXPECT_EQ(fx.count(QStringLiteral("PSWPEXA")), 0);
                    }},
-        OptionCase{"Empty", {"--tables", "historicos", "--empty"}, {},
+        OptionCase{"Empty",
+                   {"--tables", "historicos", "--empty"},
+                   {},
                    [](const ConsoleTest& fx, const Result& r) {
                        EXPECT_EQ(r.status, 0) << show(r);
                        EXPECT_EQ(fx.count(QStringLiteral("HISTORIC")), 6);
-                       EXPECT_EQ(fx.count(QStringLiteral("HISTORIC"), QStringLiteral(" WHERE CODIGO_HIS = 'ZZ'")), 0);
+                       EXPECT_EQ(
+                           fx.count(QStringLiteral("HISTORIC"), QStringLiteral(" WHERE CODIGO_HIS = 'ZZ'")),
+                           0);
                    }},
-        OptionCase{"PeriodInIsoForm", {"--tables", "cobranca", "--from", "2009-12-01", "--to", "2010-01-31"}, {},
+        OptionCase{"PeriodInIsoForm",
+                   {"--tables", "cobranca", "--from", "2009-12-01", "--to", "2010-01-31"},
+                   {},
                    [](const ConsoleTest& fx, const Result& r) {
                        EXPECT_EQ(r.status, 0) << show(r);
-                       EXPECT_EQ(fx.column(QStringLiteral("SELECT COD_CLI || '/' || MES FROM COBRANCA ORDER BY 1")),
-                                 (QStringList{QStringLiteral("001/JANEIRO"), QStringLiteral("006/DEZEMBRO")}));
+                       EXPECT_EQ(
+                           fx.column(QStringLiteral("SELECT COD_CLI || '/' || MES FROM COBRANCA ORDER BY 1")),
+                           (QStringList{QStringLiteral("001/JANEIRO"), QStringLiteral("006/DEZEMBRO")}));
                    }},
-        OptionCase{"SourceOverridesTheAlias", {"--tables", "usuarios", "--source", "<dir>/pexa"},
+        OptionCase{"SourceOverridesTheAlias",
+                   {"--tables", "usuarios", "--source", "<dir>/pexa"},
                    [](ConsoleTest& fx) { ConsoleOptions::writeIni(fx.ini, QStringLiteral("/nowhere")); },
                    [](const ConsoleTest& fx, const Result& r) {
                        EXPECT_EQ(r.status, 0) << show(r);
                        EXPECT_EQ(fx.count(QStringLiteral("PSWPEXA")), 3);
                    }},
-        OptionCase{"ConfigNamesTheSettingsFile", {"--tables", "valores", "--config", "<dir>/other.ini"},
+        OptionCase{"ConfigNamesTheSettingsFile",
+                   {"--tables", "valores", "--config", "<dir>/other.ini"},
                    [](ConsoleTest& fx) {
                        ConsoleOptions::writeIni(fx.dir.filePath(QStringLiteral("other.ini")), fx.pexa);
                        ConsoleOptions::writeIni(fx.ini, QStringLiteral("/nowhere"));
@@ -385,27 +435,34 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(r.status, 0) << show(r);
                        EXPECT_EQ(fx.count(QStringLiteral("VALORES")), 5);
                    }},
-        OptionCase{"QuietShowsNoProgress", {"--tables", "clientes", "--quiet"}, {},
+        OptionCase{"QuietShowsNoProgress",
+                   {"--tables", "clientes", "--quiet"},
+                   {},
                    [](const ConsoleTest& fx, const Result& r) {
                        EXPECT_EQ(r.status, 0) << show(r);
                        EXPECT_FALSE(r.err.contains(QStringLiteral("linhas"))) << show(r);
                        EXPECT_EQ(fx.count(QStringLiteral("CLIENTES")), 7);
                    }},
-        OptionCase{"CommitEveryAndTheSetting", {"--tables", "clientes,valores", "--commit-every", "3"},
+        OptionCase{"CommitEveryAndTheSetting",
+                   {"--tables", "clientes,valores", "--commit-every", "3"},
                    [](ConsoleTest& fx) { ConsoleOptions::writeIni(fx.ini, fx.pexa, "CommitEvery=1000\n"); },
                    [](const ConsoleTest& fx, const Result& r) {
                        EXPECT_EQ(r.status, 0) << show(r);
                        EXPECT_EQ(fx.count(QStringLiteral("CLIENTES")), 7);
                        EXPECT_EQ(fx.count(QStringLiteral("VALORES")), 5);
                    }},
-        OptionCase{"TargetThatCannotBeOpened", {"--tables", "clientes"},
+        OptionCase{"TargetThatCannotBeOpened",
+                   {"--tables", "clientes"},
                    [](ConsoleTest& fx) { QFile::remove(fx.dir.filePath(QStringLiteral("target.fdb"))); },
                    [](const ConsoleTest&, const Result& r) {
                        EXPECT_EQ(r.status, 1) << show(r);
-                       EXPECT_TRUE(r.err.contains(QStringLiteral("O banco de dados não pode ser aberto no momento!")))
+                       EXPECT_TRUE(
+                           r.err.contains(QStringLiteral("O banco de dados não pode ser aberto no momento!")))
                            << show(r);
                    }},
-        OptionCase{"SourceThatCannotBeOpened", {"--tables", "clientes", "--source", "<dir>/missing"}, {},
+        OptionCase{"SourceThatCannotBeOpened",
+                   {"--tables", "clientes", "--source", "<dir>/missing"},
+                   {},
                    [](const ConsoleTest&, const Result& r) {
                        EXPECT_EQ(r.status, 1) << show(r);
                        EXPECT_TRUE(r.err.contains(QStringLiteral("/missing"))) << show(r);
@@ -419,12 +476,13 @@ TEST_F(ConsoleTest, BillsWithABlankEmissaoGiveStatus3AndAreInTheReport) {
     createTarget();
     const Result r = run(copyArgs(kFebruary));
     EXPECT_EQ(r.status, 3) << show(r);
-    EXPECT_TRUE(r.out.startsWith(
-        QStringLiteral("Concluído com pendências: 1 cobrança(s) com EMISSAO em branco, fora de qualquer período")))
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral(
+        "Concluído com pendências: 1 cobrança(s) com EMISSAO em branco, fora de qualquer período")))
         << show(r);
     EXPECT_EQ(count(QStringLiteral("COBRANCA")), 7);
     const QString leftOut = reportFile(QStringLiteral("left-out.csv"));
-    EXPECT_TRUE(leftOut.contains(QStringLiteral("COD_CLI=002 / MES=JANEIRO / ANO=2010"))) << leftOut.toStdString();
+    EXPECT_TRUE(leftOut.contains(QStringLiteral("COD_CLI=002 / MES=JANEIRO / ANO=2010")))
+        << leftOut.toStdString();
     EXPECT_TRUE(leftOut.contains(QStringLiteral("EMISSAO em branco"))) << leftOut.toStdString();
     EXPECT_TRUE(reportFile(QStringLiteral("report.txt")).contains(QStringLiteral("mudabase copy --target")));
 }
@@ -435,7 +493,8 @@ TEST_F(ConsoleTest, ARefusedDuplicateWithKeepGivesStatus3AndIsReported) {
     sql(QStringLiteral("INSERT INTO CLIENTES (CODIGO, RAZAOSOC) VALUES ('003', 'Nome Antigo')"));
     const Result r = run(copyArgs({QStringLiteral("--tables"), QStringLiteral("clientes")}));
     EXPECT_EQ(r.status, 3) << show(r);
-    EXPECT_EQ(r.out, QStringLiteral("Concluído com pendências: 1 linha(s) recusada(s) pela base de destino.\n"));
+    EXPECT_EQ(r.out,
+              QStringLiteral("Concluído com pendências: 1 linha(s) recusada(s) pela base de destino.\n"));
     EXPECT_EQ(count(QStringLiteral("CLIENTES")), 7);
     EXPECT_EQ(column(QStringLiteral("SELECT RAZAOSOC FROM CLIENTES WHERE CODIGO = '003'")),
               QStringList{QStringLiteral("Nome Antigo")});
@@ -446,7 +505,8 @@ TEST_F(ConsoleTest, ARefusedDuplicateWithKeepGivesStatus3AndIsReported) {
     EXPECT_TRUE(refused[1].contains(QStringLiteral("23000"))) << refused[1].toStdString();
 
     // With the table emptied first nothing is refused.
-    const Result again = run(copyArgs({QStringLiteral("--tables"), QStringLiteral("clientes"), QStringLiteral("--empty")}));
+    const Result again =
+        run(copyArgs({QStringLiteral("--tables"), QStringLiteral("clientes"), QStringLiteral("--empty")}));
     EXPECT_EQ(again.status, 0) << show(again);
 }
 
@@ -462,11 +522,14 @@ TEST_F(ConsoleTest, LockFilesOfTheOldSystemAreSaidOnTheTerminalAndInTheLastLine)
     EXPECT_EQ(r.status, 0) << show(r);
     EXPECT_EQ(count(QStringLiteral("CLIENTES")), 7);
     for (const char* name : {"PDOXUSRS.LCK", "clientes.lck"})
-        EXPECT_TRUE(r.err.contains(QStringLiteral("Aviso: arquivo de bloqueio ") + QDir(pexa).filePath(QLatin1String(name)) +
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Aviso: arquivo de bloqueio ") +
+                                   QDir(pexa).filePath(QLatin1String(name)) +
                                    QStringLiteral(" (a tabela pode estar em uso pelo sistema antigo)\n")))
-            << name << "\n" << show(r);
-    EXPECT_EQ(r.out, QStringLiteral("Concluído com avisos: todas as linhas selecionadas foram gravadas, mas houve 2 "
-                                    "aviso(s), ver acima.\n"));
+            << name << "\n"
+            << show(r);
+    EXPECT_EQ(r.out,
+              QStringLiteral("Concluído com avisos: todas as linhas selecionadas foram gravadas, mas houve 2 "
+                             "aviso(s), ver acima.\n"));
 }
 
 // ---- commit every N -------------------------------------------------------------------------------
@@ -474,19 +537,24 @@ TEST_F(ConsoleTest, LockFilesOfTheOldSystemAreSaidOnTheTerminalAndInTheLastLine)
 TEST_F(ConsoleTest, CommitEveryWritesAndRefusesTheSameRowsAsARowPerTransaction) {
     writeTables(true, 200);
     // Some generated bills are refused by the target: the larger copy charges.
-    const QStringList refuse = {QStringLiteral("ALTER TABLE COBRANCA ADD CONSTRAINT CK_XEROX CHECK (VR_XEROXCO <= 5)")};
+    const QStringList refuse = {
+        QStringLiteral("ALTER TABLE COBRANCA ADD CONSTRAINT CK_XEROX CHECK (VR_XEROXCO <= 5)")};
     const QString one = dir.filePath(QStringLiteral("one.fdb"));
     const QString fifty = dir.filePath(QStringLiteral("fifty.fdb"));
     createTarget(refuse, one);
     createTarget(refuse, fifty);
-    const QStringList common = {QStringLiteral("--tables"), QStringLiteral("cobranca"), QStringLiteral("--from"),
-                                QStringLiteral("01/01/2001"), QStringLiteral("--to"), QStringLiteral("31/12/2011")};
-    const QString report1 = dir.filePath(QStringLiteral("report1")), report50 = dir.filePath(QStringLiteral("report50"));
-    const Result r1 = run(QStringList{QStringLiteral("copy"), QStringLiteral("--target"), one, QStringLiteral("--report"),
-                                      report1} + common);
+    const QStringList common = {QStringLiteral("--tables"), QStringLiteral("cobranca"),
+                                QStringLiteral("--from"),   QStringLiteral("01/01/2001"),
+                                QStringLiteral("--to"),     QStringLiteral("31/12/2011")};
+    const QString report1 = dir.filePath(QStringLiteral("report1")),
+                  report50 = dir.filePath(QStringLiteral("report50"));
+    const Result r1 = run(QStringList{QStringLiteral("copy"), QStringLiteral("--target"), one,
+                                      QStringLiteral("--report"), report1} +
+                          common);
     const Result r50 = run(QStringList{QStringLiteral("copy"), QStringLiteral("--target"), fifty,
-                                       QStringLiteral("--commit-every"), QStringLiteral("50"), QStringLiteral("--report"),
-                                       report50} + common);
+                                       QStringLiteral("--commit-every"), QStringLiteral("50"),
+                                       QStringLiteral("--report"), report50} +
+                           common);
     EXPECT_EQ(r1.status, 3) << show(r1);
     EXPECT_EQ(r50.status, 3) << show(r50);
     // The same rows refused, each with the database's reason.
@@ -509,7 +577,8 @@ TEST_F(ConsoleTest, ProgressIsOnePlainLinePerTableWithoutATerminal) {
     const Result r = run(copyArgs({QStringLiteral("--tables"), QStringLiteral("clientes,valores")}));
     EXPECT_EQ(r.status, 0) << show(r);
     const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const QRegularExpression clientes(QStringLiteral("^Clientes: 7 de 7 linhas em \\d+,\\d s, \\d+ linhas/s$"));
+    const QRegularExpression clientes(
+        QStringLiteral("^Clientes: 7 de 7 linhas em \\d+,\\d s, \\d+ linhas/s$"));
     const QRegularExpression valores(QStringLiteral("^Valores: 5 de 5 linhas em \\d+,\\d s, \\d+ linhas/s$"));
     ASSERT_GE(lines.size(), 2) << show(r);
     EXPECT_TRUE(clientes.match(lines[0]).hasMatch()) << show(r);
@@ -538,12 +607,10 @@ TEST_F(ConsoleTest, ProgressIsABarPerTableOnATerminal) {
             seen.append(buf, n);
         }
     });
-    const Result r = run(copyArgs({QStringLiteral("--tables"), QStringLiteral("cobranca,valores"),
-                                   QStringLiteral("--from"), QStringLiteral("01/01/2001"), QStringLiteral("--to"),
-                                   QStringLiteral("31/12/2011")}),
-                         {}, [slave](QProcess& p) {
-                             p.setChildProcessModifier([slave] { ::dup2(slave, 2); });
-                         });
+    const Result r = run(
+        copyArgs({QStringLiteral("--tables"), QStringLiteral("cobranca,valores"), QStringLiteral("--from"),
+                  QStringLiteral("01/01/2001"), QStringLiteral("--to"), QStringLiteral("31/12/2011")}),
+        {}, [slave](QProcess& p) { p.setChildProcessModifier([slave] { ::dup2(slave, 2); }); });
     ::close(slave);
     reader.join();
     ::close(master);
@@ -553,13 +620,15 @@ TEST_F(ConsoleTest, ProgressIsABarPerTableOnATerminal) {
     EXPECT_TRUE(bar.contains(QStringLiteral("\rCobrança    [########################] ")) ||
                 bar.contains(QStringLiteral("\rCobrança    [")))
         << bar.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\rCobrança +\\[#{24}\\] (\\d+)/\\1 +\\d+ linhas/s\\x1b\\[K\\r?\\n"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("\\rCobrança +\\[#{24}\\] (\\d+)/\\1 +\\d+ linhas/s\\x1b\\[K\\r?\\n"))
                     .match(bar)
                     .hasMatch())
         << bar.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\rValores +\\[#{24}\\] 5/5 +\\d+ linhas/s\\x1b\\[K\\r?\\n"))
-                    .match(bar)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("\\rValores +\\[#{24}\\] 5/5 +\\d+ linhas/s\\x1b\\[K\\r?\\n"))
+            .match(bar)
+            .hasMatch())
         << bar.toStdString();
 }
 
@@ -590,8 +659,9 @@ TEST_F(ConsoleTest, ALineWrittenDuringTheBarStartsOnALineOfItsOwn) {
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     p.setProcessEnvironment(env);
     p.setChildProcessModifier([slave] { ::dup2(slave, 2); });
-    p.start(kProgram, copyArgs({QStringLiteral("--tables"), QStringLiteral("cobranca,valores"), QStringLiteral("--from"),
-                                QStringLiteral("01/01/2001"), QStringLiteral("--to"), QStringLiteral("31/12/2011")}));
+    p.start(kProgram, copyArgs({QStringLiteral("--tables"), QStringLiteral("cobranca,valores"),
+                                QStringLiteral("--from"), QStringLiteral("01/01/2001"),
+                                QStringLiteral("--to"), QStringLiteral("31/12/2011")}));
     ASSERT_TRUE(p.waitForStarted());
     // Stopped in the middle of the billing table: its stop and the table not copied after it are said while
     // the bar is on the terminal.

@@ -21,6 +21,21 @@ QByteArray contents(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// report.txt as text with LF line ends. On Windows it is written with a byte-order mark and CR LF only,
+// as Notepad and the CSV files have them.
+QByteArray reportText(const QString& path) {
+    QByteArray b = contents(path);
+#ifdef Q_OS_WIN
+    EXPECT_TRUE(b.startsWith("\xEF\xBB\xBF")) << b.left(20).toStdString();
+    b.remove(0, 3);
+    EXPECT_EQ(b.count('\n'), b.count("\r\n")) << b.toStdString();
+    b.replace("\r\n", "\n");
+#else
+    EXPECT_FALSE(b.contains('\r')) << b.toStdString();
+#endif
+    return b;
+}
+
 const QDateTime kStart(QDate(2026, 12, 13), QTime(14, 5, 9));
 
 TEST(RunReport, EachRunGetsAFolderOfItsOwnNamedByItsStart) {
@@ -43,7 +58,7 @@ TEST(RunReport, LinesAndRowsReachTheDiskAsTheyCome) {
     report::RunReport r(dir.path(), kStart);
     r.setTarget(QStringLiteral("/dados/base.fdb"));
     r.keep();
-    EXPECT_TRUE(contents(r.reportPath()).contains("Destino (base Firebird): /dados/base.fdb\n"));
+    EXPECT_TRUE(reportText(r.reportPath()).contains("Destino (base Firebird): /dados/base.fdb\n"));
 
     r.beginTable(QStringLiteral("Clientes"), QStringLiteral("Clientes.DB"), QStringLiteral("CLIENTES"));
     r.rowsRead(2);
@@ -61,7 +76,7 @@ TEST(RunReport, LinesAndRowsReachTheDiskAsTheyCome) {
     r.rowsInTarget(1);
     r.endTable();
     // The table's line is on disk before the run ends, its cause under it.
-    const QByteArray text = contents(r.reportPath());
+    const QByteArray text = reportText(r.reportPath());
     EXPECT_TRUE(
         text.contains("Clientes      sim      não              2           -                -        "
                       "          -         1          1           1\n    Causa: a cause met during the "
@@ -114,7 +129,7 @@ TEST(RunReport, ATablesStartAndEmptyingAreOnDiskBeforeItsRows) {
     for (int i = 0; i < 3; ++i)
         r.rowWritten();
     // What a SIGKILL leaves now: the file as it is, before any end.
-    const QStringList lines = QString::fromUtf8(contents(r.reportPath())).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(reportText(r.reportPath())).split(QLatin1Char('\n'));
     const auto find = [&](const QString& pattern) {
         const QRegularExpression re(pattern);
         for (int i = 0; i < lines.size(); ++i)
@@ -194,7 +209,7 @@ TEST(RunReport, SaysWhatTheRunWasGiven) {
     r.setCommitEvery(1);
     r.setCommitEvery(1000);
     r.keep();
-    const QStringList lines = QString::fromUtf8(contents(r.reportPath())).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(reportText(r.reportPath())).split(QLatin1Char('\n'));
     const auto has = [&](const QString& l) {
         EXPECT_TRUE(lines.contains(l)) << "no line: " << l.toStdString() << "\nin:\n"
                                        << lines.join(QLatin1Char('\n')).toStdString();
