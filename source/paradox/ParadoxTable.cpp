@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,7 +14,8 @@
 namespace paradox {
 
 Error::Error(const QString& file, const QString& problem)
-    : std::runtime_error((file + QStringLiteral(": ") + problem).toStdString()), file_(file), problem_(problem) {}
+    : std::runtime_error((file + QStringLiteral(": ") + problem).toStdString()), file_(file),
+      problem_(problem) {}
 
 bool Field::isBlob() const {
     switch (type) {
@@ -53,10 +55,12 @@ constexpr qint64 kJulianDayOfDayZero = 1'721'425;
 constexpr int kFixedHeaderV3 = 0x58;
 constexpr int kFixedHeaderV4 = 0x78;
 
-quint16 u16(const unsigned char* p) { return static_cast<quint16>(p[0] | (p[1] << 8)); }
+quint16 u16(const unsigned char* p) {
+    return static_cast<quint16>(p[0] | (p[1] << 8));
+}
 quint32 u32(const unsigned char* p) {
-    return static_cast<quint32>(p[0]) | (static_cast<quint32>(p[1]) << 8) | (static_cast<quint32>(p[2]) << 16) |
-           (static_cast<quint32>(p[3]) << 24);
+    return static_cast<quint32>(p[0]) | (static_cast<quint32>(p[1]) << 8) |
+           (static_cast<quint32>(p[2]) << 16) | (static_cast<quint32>(p[3]) << 24);
 }
 
 bool allZero(const unsigned char* p, int n) {
@@ -158,20 +162,68 @@ int fixedSize(char t) {
     }
 }
 
-QString hex(quint64 v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper(); }
+QString hex(quint64 v) {
+    return QStringLiteral("0x") + QString::number(v, 16).toUpper();
+}
 
-QByteArray readWholeFile(const QString& path, const QString& nameForErrors) {
-    // Opening a FIFO or a device would wait for a writer or read without end.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        throw Error(nameForErrors, QStringLiteral("not a regular file"));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Error(nameForErrors, QStringLiteral("cannot open for reading: ") + f.errorString());
-    QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw Error(nameForErrors, QStringLiteral("read failed: ") + f.errorString());
-    return data;
+} // namespace
+
+// The bytes of a .DB or .MB, read by offset as they are needed: a file kept open read-only (open()), or bytes
+// already in memory (fromBytes()). Both are read through the same calls, so every check runs the same way.
+class ByteSource {
+public:
+    explicit ByteSource(QByteArray bytes) : bytes_(std::move(bytes)), size_(bytes_.size()) {}
+
+    ByteSource(const QString& path, const QString& nameForErrors) : name_(nameForErrors) {
+        // Opening a FIFO or a device would wait for a writer or read without end.
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile())
+            throw Error(name_, QStringLiteral("not a regular file"));
+        file_ = std::make_unique<QFile>(path);
+        // Unbuffered: each read is one system call for exactly the bytes asked for (a block, a blob).
+        if (!file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            throw Error(name_, QStringLiteral("cannot open for reading: ") + file_->errorString());
+        size_ = file_->size();
+    }
+
+    qint64 size() const { return size_; }
+
+    // n bytes at offset into out; the caller has checked offset + n against size(). A file that shrank since
+    // it was opened fails here with an Error.
+    void read(qint64 offset, qint64 n, char* out) const {
+        if (!file_) {
+            std::memcpy(out, bytes_.constData() + offset, static_cast<size_t>(n));
+            return;
+        }
+        if (!file_->seek(offset) || file_->read(out, n) != n)
+            throw Error(name_, QStringLiteral("read failed at byte %1: %2")
+                                   .arg(offset)
+                                   .arg(file_->error() != QFileDevice::NoError
+                                            ? file_->errorString()
+                                            : QStringLiteral("the file is shorter than when it was opened")));
+    }
+
+    QByteArray read(qint64 offset, qint64 n) const {
+        QByteArray out(static_cast<qsizetype>(n), Qt::Uninitialized);
+        read(offset, n, out.data());
+        return out;
+    }
+
+private:
+    QString name_;
+    std::unique_ptr<QFile> file_;
+    QByteArray bytes_;
+    qint64 size_ = 0;
+};
+
+namespace {
+
+// Every header field lies within the header, whose size is a u16: its first 64K bytes hold all of it, so a
+// header parsed from them gives the same results as one parsed from the whole file.
+constexpr qint64 kMaxHeaderBytes = 0x10000;
+
+QByteArray headerBytes(const ByteSource& source) {
+    return source.read(0, std::min(source.size(), kMaxHeaderBytes));
 }
 
 // Finds `base` + `suffix` in dir without regard to case (tables copied from Windows keep any case).
@@ -192,8 +244,8 @@ QString findCompanion(const QDir& dir, const QString& base, const QString& suffi
 void checkCompanions(const QFileInfo& table) {
     const QDir dir = table.absoluteDir();
     const QString base = table.completeBaseName();
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden |
-                                                    QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
         if (!entry.suffix().isEmpty() && entry.completeBaseName().compare(base, Qt::CaseInsensitive) == 0 &&
             !entry.isFile())
             throw Error(entry.fileName(), QStringLiteral("not a regular file"));
@@ -207,6 +259,7 @@ struct Header {
     int fileType = 0;
     int blockSize = 0;
     quint32 recordCount = 0;
+    int fileBlocks = 0;
     int firstBlock = 0;
     int fieldCount = 0;
     int keyFieldCount = 0;
@@ -214,7 +267,7 @@ struct Header {
     int codePage = 0;
     bool encrypted = false;
     QByteArray languageDriver;
-    std::vector<Field> fields;            // names left empty; filled from nameBytes
+    std::vector<Field> fields; // names left empty; filled from nameBytes
     std::vector<QByteArray> nameBytes;
 };
 
@@ -232,6 +285,7 @@ Header parseHeader(const QByteArray& file, const QString& name, bool isDataFile)
     h.fileType = p[0x04];
     const int blockKb = p[0x05];
     h.recordCount = u32(p + 0x06);
+    h.fileBlocks = u16(p + 0x0C);
     h.firstBlock = u16(p + 0x0E);
     h.fieldCount = u16(p + 0x21);
     h.keyFieldCount = u16(p + 0x23);
@@ -262,7 +316,9 @@ Header parseHeader(const QByteArray& file, const QString& name, bool isDataFile)
     if (h.headerSize < fieldInfo)
         throw fail(QStringLiteral("header size %1 is too small").arg(h.headerSize));
     if (h.headerSize > size)
-        throw fail(QStringLiteral("file is truncated: header of %1 bytes, file of %2 bytes").arg(h.headerSize).arg(size));
+        throw fail(QStringLiteral("file is truncated: header of %1 bytes, file of %2 bytes")
+                       .arg(h.headerSize)
+                       .arg(size));
 
     const quint32 enc3 = u32(p + 0x25);
     if (enc3 != 0 && enc3 != 0xFF00FF00u)
@@ -273,14 +329,17 @@ Header parseHeader(const QByteArray& file, const QString& name, bool isDataFile)
         h.codePage = u16(p + 0x6A);
     }
     if (h.encrypted)
-        throw EncryptedTableError(name, QStringLiteral("table is password-protected (encrypted); not supported"));
+        throw EncryptedTableError(name,
+                                  QStringLiteral("table is password-protected (encrypted); not supported"));
 
     if (h.fieldCount < 1 || h.fieldCount > 255)
         throw fail(QStringLiteral("invalid number of fields %1").arg(h.fieldCount));
     if (h.keyFieldCount > h.fieldCount)
         throw fail(QStringLiteral("%1 key fields but only %2 fields").arg(h.keyFieldCount).arg(h.fieldCount));
     if (h.recordSize < 1 || h.recordSize > h.blockSize - 6)
-        throw fail(QStringLiteral("invalid record size %1 for blocks of %2 bytes").arg(h.recordSize).arg(h.blockSize));
+        throw fail(QStringLiteral("invalid record size %1 for blocks of %2 bytes")
+                       .arg(h.recordSize)
+                       .arg(h.blockSize));
 
     qint64 pos = fieldInfo;
     const qint64 end = h.headerSize;
@@ -366,31 +425,86 @@ Header parseHeader(const QByteArray& file, const QString& name, bool isDataFile)
 struct Table::Data {
     QString path;
     QString name;
-    QByteArray db;
-    QByteArray mb;
+    std::unique_ptr<ByteSource> db;
+    std::unique_ptr<ByteSource> mb;
     bool hasMb = false;
     QString mbName;
     Header header;
     int codePage = 437;
     QString languageDriver;
     std::vector<Field> fields;
-    std::vector<quint32> recordOffsets; // into db, in chain order
     std::vector<SecondaryIndex> indexes;
 
+    // The blocks that hold records, in chain order, with the row number of each one's first record.
+    struct Block {
+        int number = 0;
+        int firstRow = 0;
+        int count = 0;
+    };
+    std::vector<Block> chain;
+    int rows = 0;
+
+    // Recently read blocks (their first 6 + count * recordSize bytes), replaced in turn. A Record keeps the
+    // bytes of its block alive by sharing them, so replacing a block never invalidates a Record.
+    struct Slot {
+        int block = 0; // 0: empty
+        QByteArray bytes;
+    };
+    mutable std::vector<Slot> cacheSlots;
+    mutable std::vector<int> slotOfBlock; // by block number; -1 when not cached
+    mutable size_t nextSlot = 0;
+    mutable size_t lastChainIndex = 0; // where the previous record was found: scans stay in one block
+
     [[noreturn]] void fail(const QString& problem) const { throw Error(name, problem); }
+
+    size_t chainIndexOf(int row) const {
+        const Block& last = chain[lastChainIndex];
+        if (row >= last.firstRow && row < last.firstRow + last.count)
+            return lastChainIndex;
+        if (lastChainIndex + 1 < chain.size() && row >= chain[lastChainIndex + 1].firstRow &&
+            row < chain[lastChainIndex + 1].firstRow + chain[lastChainIndex + 1].count)
+            return ++lastChainIndex;
+        const auto it = std::upper_bound(chain.begin(), chain.end(), row,
+                                         [](int r, const Block& b) { return r < b.firstRow; });
+        lastChainIndex = static_cast<size_t>(it - chain.begin()) - 1;
+        return lastChainIndex;
+    }
+
+    const QByteArray& blockBytes(const Block& b) const {
+        int& cached = slotOfBlock[static_cast<size_t>(b.number)];
+        if (cached >= 0)
+            return cacheSlots[static_cast<size_t>(cached)].bytes;
+        Slot& slot = cacheSlots[nextSlot];
+        if (slot.block)
+            slotOfBlock[static_cast<size_t>(slot.block)] = -1;
+        slot.block = 0;
+        const qint64 start = header.headerSize + static_cast<qint64>(b.number - 1) * header.blockSize;
+        const qint64 n = 6 + static_cast<qint64>(b.count) * header.recordSize;
+        // resize() and data() reuse the buffer unless a Record still shares it; then it gets a new one.
+        slot.bytes.resize(static_cast<qsizetype>(n));
+        db->read(start, n, slot.bytes.data());
+        slot.block = b.number;
+        cached = static_cast<int>(nextSlot);
+        nextSlot = (nextSlot + 1) % cacheSlots.size();
+        return slot.bytes;
+    }
 };
 
 namespace {
 
-void walkChain(Table::Data& d) {
+// About this much of each table's blocks stays in memory, however large the table.
+constexpr qint64 kDefaultBlockCacheBytes = 1 << 20;
+
+// Checks the chain with the six bytes that start each block, and notes which rows each block holds; the
+// records themselves are read later, block by block, as they are asked for.
+void walkChain(Table::Data& d, qint64 cacheOption) {
     const Header& h = d.header;
-    const qint64 size = d.db.size();
-    const auto* p = reinterpret_cast<const unsigned char*>(d.db.constData());
+    const qint64 size = d.db->size();
     const qint64 blocksInFile = (size - h.headerSize + h.blockSize - 1) / h.blockSize;
     const int perBlock = (h.blockSize - 6) / h.recordSize;
 
     // A partly written last block occurs in real files, so only whole missing blocks count as truncation.
-    const int headerBlocks = u16(p + 0x0C);
+    const int headerBlocks = h.fileBlocks;
     if (headerBlocks > blocksInFile)
         d.fail(QStringLiteral("file is truncated: the header counts %1 blocks, the file holds %2")
                    .arg(headerBlocks)
@@ -399,9 +513,10 @@ void walkChain(Table::Data& d) {
         d.fail(QStringLiteral("header claims %1 records, more than the file's %2 blocks can hold")
                    .arg(h.recordCount)
                    .arg(blocksInFile));
-    d.recordOffsets.reserve(h.recordCount);
 
-    std::vector<bool> visited(static_cast<size_t>(blocksInFile) + 1, false);
+    // Block numbers are u16, so no chain reaches past block 65535.
+    const size_t highestBlock = static_cast<size_t>(std::min<qint64>(blocksInFile, 0xFFFF));
+    std::vector<bool> visited(highestBlock + 1, false);
     int block = h.firstBlock;
     qint64 total = 0;
     while (block != 0) {
@@ -416,8 +531,10 @@ void walkChain(Table::Data& d) {
         const qint64 start = h.headerSize + static_cast<qint64>(block - 1) * h.blockSize;
         if (start + 6 > size)
             d.fail(QStringLiteral("file is truncated inside block %1").arg(block));
-        const int next = u16(p + start);
-        const auto addDataSize = static_cast<qint16>(u16(p + start + 4));
+        unsigned char head[6];
+        d.db->read(start, sizeof head, reinterpret_cast<char*>(head));
+        const int next = u16(head);
+        const auto addDataSize = static_cast<qint16>(u16(head + 4));
         int count = 0;
         if (addDataSize >= 0) {
             if (addDataSize % h.recordSize != 0)
@@ -433,15 +550,22 @@ void walkChain(Table::Data& d) {
                        .arg(perBlock));
         if (start + 6 + static_cast<qint64>(count) * h.recordSize > size)
             d.fail(QStringLiteral("file is truncated inside block %1").arg(block));
+        if (count > 0)
+            d.chain.push_back({block, static_cast<int>(total), count});
         total += count;
         if (total > static_cast<qint64>(h.recordCount))
             d.fail(QStringLiteral("block chain holds more records than the header's %1").arg(h.recordCount));
-        for (int i = 0; i < count; ++i)
-            d.recordOffsets.push_back(static_cast<quint32>(start + 6 + static_cast<qint64>(i) * h.recordSize));
         block = next;
     }
     if (total != static_cast<qint64>(h.recordCount))
-        d.fail(QStringLiteral("header counts %1 records but the block chain holds %2").arg(h.recordCount).arg(total));
+        d.fail(QStringLiteral("header counts %1 records but the block chain holds %2")
+                   .arg(h.recordCount)
+                   .arg(total));
+    d.rows = static_cast<int>(total);
+
+    const qint64 cacheBytes = cacheOption > 0 ? cacheOption : kDefaultBlockCacheBytes;
+    d.cacheSlots.resize(static_cast<size_t>(std::max<qint64>(4, cacheBytes / h.blockSize)));
+    d.slotOfBlock.assign(highestBlock + 1, -1);
 }
 
 // .Xnn / .XGn: a small DB-like file whose field list is the indexed fields, then the table's key fields, then
@@ -473,8 +597,9 @@ void readSecondaryIndexes(Table::Data& d, const OpenOptions& options) {
         const int number = m.captured(3).toInt(&ok, composite ? 10 : 16);
         if (!ok)
             continue;
-        auto it = std::find_if(found.begin(), found.end(),
-                               [&](const Found& f) { return f.composite == composite && f.number == number; });
+        auto it = std::find_if(found.begin(), found.end(), [&](const Found& f) {
+            return f.composite == composite && f.number == number;
+        });
         if (it == found.end()) {
             found.push_back({{}, {}, composite, number});
             it = found.end() - 1;
@@ -497,7 +622,7 @@ void readSecondaryIndexes(Table::Data& d, const OpenOptions& options) {
         }
         const QString xName = QFileInfo(f.xPath).fileName();
         try {
-            const QByteArray x = readWholeFile(f.xPath, xName);
+            const QByteArray x = headerBytes(ByteSource(f.xPath, xName));
             Header xh = parseHeader(x, xName, false);
             const int codePage = options.codePageOverride ? options.codePageOverride : d.codePage;
             QStringList names;
@@ -520,7 +645,8 @@ void readSecondaryIndexes(Table::Data& d, const OpenOptions& options) {
                 for (const Field& tf : d.fields)
                     known = known || tf.name.compare(n, Qt::CaseInsensitive) == 0;
                 if (!known)
-                    throw Error(xName, QStringLiteral("indexes field '%1' that the table does not have").arg(n));
+                    throw Error(xName,
+                                QStringLiteral("indexes field '%1' that the table does not have").arg(n));
             }
         } catch (const std::exception& e) {
             index.fields.clear();
@@ -530,8 +656,9 @@ void readSecondaryIndexes(Table::Data& d, const OpenOptions& options) {
     }
 }
 
-std::unique_ptr<Table::Data> build(QByteArray db, QByteArray mb, bool hasMb, const QString& path,
-                                   const QString& name, const QString& mbName, const OpenOptions& options) {
+std::unique_ptr<Table::Data> build(std::unique_ptr<ByteSource> db, std::unique_ptr<ByteSource> mb, bool hasMb,
+                                   const QString& path, const QString& name, const QString& mbName,
+                                   const OpenOptions& options) {
     auto d = std::make_unique<Table::Data>();
     d->path = path;
     d->name = name;
@@ -539,7 +666,7 @@ std::unique_ptr<Table::Data> build(QByteArray db, QByteArray mb, bool hasMb, con
     d->mb = std::move(mb);
     d->hasMb = hasMb;
     d->mbName = mbName;
-    d->header = parseHeader(d->db, name, true);
+    d->header = parseHeader(headerBytes(*d->db), name, true);
     const Header& h = d->header;
 
     if (options.codePageOverride)
@@ -556,7 +683,7 @@ std::unique_ptr<Table::Data> build(QByteArray db, QByteArray mb, bool hasMb, con
     for (size_t i = 0; i < d->fields.size(); ++i)
         d->fields[i].name = decodeText(d->codePage, h.nameBytes[i]);
 
-    walkChain(*d);
+    walkChain(*d, options.blockCacheBytes);
     return d;
 }
 
@@ -570,23 +697,24 @@ Table::~Table() = default;
 Table Table::open(const QString& path, const OpenOptions& options) {
     const QFileInfo info(path);
     const QString name = info.fileName();
-    QByteArray db = readWholeFile(path, name);
+    auto db = std::make_unique<ByteSource>(path, name);
     checkCompanions(info);
 
-    // Only read the .MB when some field can point into it.
-    QByteArray mb;
+    // Only open the .MB when some field can point into it.
+    std::unique_ptr<ByteSource> mb;
     bool hasMb = false;
     QString mbName = info.completeBaseName() + QStringLiteral(".MB");
     {
-        const Header h = parseHeader(db, name, true);
+        const Header h = parseHeader(headerBytes(*db), name, true);
         bool anyBlob = false;
         for (const Field& f : h.fields)
             anyBlob = anyBlob || f.isBlob();
         if (anyBlob) {
-            const QString mbPath = findCompanion(info.absoluteDir(), info.completeBaseName(), QStringLiteral(".MB"));
+            const QString mbPath =
+                findCompanion(info.absoluteDir(), info.completeBaseName(), QStringLiteral(".MB"));
             if (!mbPath.isEmpty()) {
                 mbName = QFileInfo(mbPath).fileName();
-                mb = readWholeFile(mbPath, mbName);
+                mb = std::make_unique<ByteSource>(mbPath, mbName);
                 hasMb = true;
             }
         }
@@ -596,14 +724,22 @@ Table Table::open(const QString& path, const OpenOptions& options) {
     return t;
 }
 
-Table Table::fromBytes(QByteArray db, QByteArray mb, bool hasMb, const QString& name, const OpenOptions& options) {
+Table Table::fromBytes(QByteArray db, QByteArray mb, bool hasMb, const QString& name,
+                       const OpenOptions& options) {
     const QString mbName = QFileInfo(name).completeBaseName() + QStringLiteral(".MB");
-    return Table(build(std::move(db), std::move(mb), hasMb, QString(), name, mbName, options));
+    return Table(build(std::make_unique<ByteSource>(std::move(db)),
+                       std::make_unique<ByteSource>(std::move(mb)), hasMb, QString(), name, mbName, options));
 }
 
-QString Table::path() const { return d->path; }
-QString Table::fileName() const { return d->name; }
-int Table::versionId() const { return d->header.versionId; }
+QString Table::path() const {
+    return d->path;
+}
+QString Table::fileName() const {
+    return d->name;
+}
+int Table::versionId() const {
+    return d->header.versionId;
+}
 
 QString Table::versionText() const {
     switch (d->header.versionId) {
@@ -625,18 +761,42 @@ QString Table::versionText() const {
     }
 }
 
-int Table::headerCodePage() const { return d->header.codePage; }
-int Table::codePage() const { return d->codePage; }
-QString Table::languageDriver() const { return d->languageDriver; }
-int Table::recordSize() const { return d->header.recordSize; }
-int Table::blockSize() const { return d->header.blockSize; }
-int Table::keyFieldCount() const { return d->header.keyFieldCount; }
-qint64 Table::headerRecordCount() const { return d->header.recordCount; }
-int Table::recordCount() const { return static_cast<int>(d->recordOffsets.size()); }
-const std::vector<Field>& Table::fields() const { return d->fields; }
-const std::vector<SecondaryIndex>& Table::secondaryIndexes() const { return d->indexes; }
-bool Table::hasBlobFile() const { return d->hasMb; }
-QString Table::decode(QByteArrayView bytes) const { return decodeText(d->codePage, bytes); }
+int Table::headerCodePage() const {
+    return d->header.codePage;
+}
+int Table::codePage() const {
+    return d->codePage;
+}
+QString Table::languageDriver() const {
+    return d->languageDriver;
+}
+int Table::recordSize() const {
+    return d->header.recordSize;
+}
+int Table::blockSize() const {
+    return d->header.blockSize;
+}
+int Table::keyFieldCount() const {
+    return d->header.keyFieldCount;
+}
+qint64 Table::headerRecordCount() const {
+    return d->header.recordCount;
+}
+int Table::recordCount() const {
+    return d->rows;
+}
+const std::vector<Field>& Table::fields() const {
+    return d->fields;
+}
+const std::vector<SecondaryIndex>& Table::secondaryIndexes() const {
+    return d->indexes;
+}
+bool Table::hasBlobFile() const {
+    return d->hasMb;
+}
+QString Table::decode(QByteArrayView bytes) const {
+    return decodeText(d->codePage, bytes);
+}
 
 int Table::fieldIndex(QStringView name) const {
     for (size_t i = 0; i < d->fields.size(); ++i) {
@@ -649,8 +809,11 @@ int Table::fieldIndex(QStringView name) const {
 Record Table::record(int row) const {
     if (row < 0 || row >= recordCount())
         d->fail(QStringLiteral("record %1 out of range (%2 records)").arg(row).arg(recordCount()));
-    const auto* base = reinterpret_cast<const unsigned char*>(d->db.constData());
-    return Record(this, base + d->recordOffsets[static_cast<size_t>(row)], row);
+    const Data::Block& b = d->chain[d->chainIndexOf(row)];
+    QByteArray bytes = d->blockBytes(b);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData()) + 6 +
+                       static_cast<qint64>(row - b.firstRow) * d->header.recordSize;
+    return Record(this, std::move(bytes), data, row);
 }
 
 // ---- Record ----
@@ -817,8 +980,9 @@ QDateTime Record::timestamp(int field) const {
     if (ms == 0.0 && allZero(data_ + table_->field(field).offset, 8))
         return {};
     if (!std::isfinite(ms) || std::fabs(ms) > 1e17)
-        throw Error(table_->fileName(),
-                    QStringLiteral("record %1, field %2: timestamp out of range").arg(row_).arg(table_->field(field).name));
+        throw Error(table_->fileName(), QStringLiteral("record %1, field %2: timestamp out of range")
+                                            .arg(row_)
+                                            .arg(table_->field(field).name));
     const auto total = static_cast<qint64>(std::llround(ms));
     qint64 day = total / kMsPerDay;
     qint64 rest = total % kMsPerDay;
@@ -869,76 +1033,93 @@ QByteArray Record::blob(int field) const {
     QByteArray value;
     if (offsetIndex == 0) {
         if (length > static_cast<quint32>(leader))
-            throw Error(d.name, where() + QStringLiteral("blob of %1 bytes has no .MB pointer and does not fit "
-                                                         "its %2-byte leader")
-                                             .arg(length)
-                                             .arg(leader));
+            throw Error(d.name,
+                        where() + QStringLiteral("blob of %1 bytes has no .MB pointer and does not fit "
+                                                 "its %2-byte leader")
+                                      .arg(length)
+                                      .arg(leader));
         value = QByteArray(reinterpret_cast<const char*>(p), length);
     } else {
         if (!d.hasMb)
             throw Error(d.name, where() + QStringLiteral("blob file %1 is missing").arg(d.mbName));
-        const auto* mb = reinterpret_cast<const unsigned char*>(d.mb.constData());
-        const qint64 mbSize = d.mb.size();
+        const ByteSource& mb = *d.mb;
+        const qint64 mbSize = mb.size();
         const int index = static_cast<int>(offsetIndex & 0xFF);
         const qint64 blockStart = offsetIndex & 0xFFFFFF00u;
         if (blockStart < 4096 || blockStart + 12 > mbSize)
             throw Error(d.mbName, where() + QStringLiteral("blob pointer %1 lies outside the file (%2 bytes)")
                                                 .arg(hex(blockStart))
                                                 .arg(mbSize));
-        const int blockType = mb[blockStart];
-        const qint64 blockBytes = static_cast<qint64>(u16(mb + blockStart + 1)) * 4096;
+        unsigned char head[12];
+        mb.read(blockStart, sizeof head, reinterpret_cast<char*>(head));
+        const int blockType = head[0];
+        const qint64 blockBytes = static_cast<qint64>(u16(head + 1)) * 4096;
         if (blockType == 2) {
             if (index != 0xFF)
-                throw Error(d.mbName, where() + QStringLiteral("single-blob block at %1 referenced with index %2")
-                                                    .arg(hex(blockStart))
-                                                    .arg(index));
-            const quint32 stored = u32(mb + blockStart + 3);
+                throw Error(d.mbName,
+                            where() + QStringLiteral("single-blob block at %1 referenced with index %2")
+                                          .arg(hex(blockStart))
+                                          .arg(index));
+            const quint32 stored = u32(head + 3);
             if (stored != length)
-                throw Error(d.mbName, where() + QStringLiteral("blob length %1 in the table, %2 in the block at %3")
-                                                    .arg(length)
-                                                    .arg(stored)
-                                                    .arg(hex(blockStart)));
-            if (9 + static_cast<qint64>(length) > blockBytes || blockStart + 9 + static_cast<qint64>(length) > mbSize)
-                throw Error(d.mbName, where() + QStringLiteral("blob of %1 bytes at %2 runs past its block or the "
-                                                               "end of the file")
-                                                    .arg(length)
-                                                    .arg(hex(blockStart)));
-            value = QByteArray(reinterpret_cast<const char*>(mb + blockStart + 9), length);
+                throw Error(d.mbName,
+                            where() + QStringLiteral("blob length %1 in the table, %2 in the block at %3")
+                                          .arg(length)
+                                          .arg(stored)
+                                          .arg(hex(blockStart)));
+            if (9 + static_cast<qint64>(length) > blockBytes ||
+                blockStart + 9 + static_cast<qint64>(length) > mbSize)
+                throw Error(d.mbName,
+                            where() + QStringLiteral("blob of %1 bytes at %2 runs past its block or the "
+                                                     "end of the file")
+                                          .arg(length)
+                                          .arg(hex(blockStart)));
+            value = mb.read(blockStart + 9, length);
         } else if (blockType == 3) {
             if (index >= 64)
-                throw Error(d.mbName, where() + QStringLiteral("blob index %1 out of range in the block at %2")
-                                                    .arg(index)
-                                                    .arg(hex(blockStart)));
+                throw Error(d.mbName,
+                            where() + QStringLiteral("blob index %1 out of range in the block at %2")
+                                          .arg(index)
+                                          .arg(hex(blockStart)));
             const qint64 entry = blockStart + 12 + 5LL * index;
             if (entry + 5 > mbSize)
-                throw Error(d.mbName, where() + QStringLiteral("file is truncated inside the block at %1")
-                                                    .arg(hex(blockStart)));
-            const qint64 dataOffset = static_cast<qint64>(mb[entry]) * 16;
-            const int chunks = mb[entry + 1];
-            const int lastChunk = mb[entry + 4];
+                throw Error(
+                    d.mbName,
+                    where() +
+                        QStringLiteral("file is truncated inside the block at %1").arg(hex(blockStart)));
+            unsigned char e[5];
+            mb.read(entry, sizeof e, reinterpret_cast<char*>(e));
+            const qint64 dataOffset = static_cast<qint64>(e[0]) * 16;
+            const int chunks = e[1];
+            const int lastChunk = e[4];
             const qint64 stored = chunks > 0 ? (chunks - 1) * 16LL + lastChunk : 0;
             if (chunks == 0 || dataOffset == 0 || lastChunk < 1 || lastChunk > 16 || stored != length)
-                throw Error(d.mbName, where() + QStringLiteral("blob entry %1 in the block at %2 does not match the "
-                                                               "table's pointer (length %3)")
-                                                    .arg(index)
-                                                    .arg(hex(blockStart))
-                                                    .arg(length));
+                throw Error(d.mbName,
+                            where() + QStringLiteral("blob entry %1 in the block at %2 does not match the "
+                                                     "table's pointer (length %3)")
+                                          .arg(index)
+                                          .arg(hex(blockStart))
+                                          .arg(length));
             if (dataOffset + stored > 4096 || blockStart + dataOffset + stored > mbSize)
-                throw Error(d.mbName, where() + QStringLiteral("blob of %1 bytes at %2 runs past its block or the "
-                                                               "end of the file")
-                                                    .arg(length)
-                                                    .arg(hex(blockStart)));
-            value = QByteArray(reinterpret_cast<const char*>(mb + blockStart + dataOffset), length);
+                throw Error(d.mbName,
+                            where() + QStringLiteral("blob of %1 bytes at %2 runs past its block or the "
+                                                     "end of the file")
+                                          .arg(length)
+                                          .arg(hex(blockStart)));
+            value = mb.read(blockStart + dataOffset, stored);
         } else {
-            throw Error(d.mbName, where() + QStringLiteral("unknown block type %1 at %2 (expected a blob block)")
-                                                .arg(blockType)
-                                                .arg(hex(blockStart)));
+            throw Error(d.mbName,
+                        where() + QStringLiteral("unknown block type %1 at %2 (expected a blob block)")
+                                      .arg(blockType)
+                                      .arg(hex(blockStart)));
         }
     }
     if (f.type == type::Graphic) {
         if (value.size() < 8)
-            throw Error(d.name, where() + QStringLiteral("graphic value of %1 bytes is shorter than its prefix")
-                                              .arg(value.size()));
+            throw Error(
+                d.name,
+                where() +
+                    QStringLiteral("graphic value of %1 bytes is shorter than its prefix").arg(value.size()));
         value.remove(0, 8);
     }
     return value;

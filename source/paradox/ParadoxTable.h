@@ -8,10 +8,13 @@
 //       if (!r.isBlank(emissao)) use(r.date(emissao));
 //   }
 //
-// open() reads the .DB into memory, checks the header and walks the whole block chain before it returns, so a
-// table that opened has a trustworthy record list; field values are decoded only when asked for. The .MB is read
-// when the table has blob fields; blob pointers are checked when a blob is read. Nothing is ever written: no lock
-// file, no temporary file, so read-only files and folders work.
+// open() checks the header and walks the whole block chain (the six bytes that start each block) before it
+// returns, so a table that opened has a trustworthy record list. Records are then read block by block as they
+// are asked for, through a small cache of recent blocks, so memory does not grow with the table; field values
+// are decoded only when asked for. The .DB (and the .MB, when the table has blob fields) stay open read-only
+// until the Table is destroyed; blob pointers are checked when a blob is read. Nothing is ever written: no
+// lock file, no temporary file, so read-only files and folders work. A Table and its Records belong to one
+// thread at a time (reading fills the cache).
 //
 // Every fault is a paradox::Error (a std::runtime_error) whose what() is UTF-8 text naming the file and the
 // problem, e.g. "Cobranca.DB: block chain loops at block 7".
@@ -27,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace paradox {
@@ -84,7 +88,7 @@ struct Field {
 // A secondary index found beside the table. Paradox keeps one per file pair: .Xnn/.Ynn for a single field
 // (nn = field number), .XGn/.YGn for a composite ("group") index.
 struct SecondaryIndex {
-    QString path;       // the .Xnn/.XGn file (or the .Ynn/.YGn when no X file exists)
+    QString path; // the .Xnn/.XGn file (or the .Ynn/.YGn when no X file exists)
     bool composite = false;
     QStringList fields; // indexed fields in index order, as named in the table; empty when unknown
     QString problem;    // non-empty when the index file could not be read (the table itself is still usable)
@@ -93,6 +97,9 @@ struct SecondaryIndex {
 struct OpenOptions {
     int codePageOverride = 0; // non-zero: decode text with this code page, whatever the header says
     int defaultCodePage = 0;  // code page of tables whose header names none (old versions); 0 means 437
+    // Memory for the most recently read blocks; 0 means 1 MB. At least four blocks are kept, whatever it
+    // says.
+    qint64 blockCacheBytes = 0;
 };
 
 // Text decoding for the code pages Paradox tables use. Single-byte pages (437, 850, 852, 860, 863, 865, 866,
@@ -103,33 +110,36 @@ QString decodeText(int codePage, QByteArrayView bytes);
 
 class Table;
 
-// One record: a view of its bytes inside an open Table. Cheap to copy; valid while the Table lives.
-// Accessors take the field index (Table::fieldIndex). Calling an accessor of the wrong type throws Error; a blank
-// value gives the stated default, so test isBlank() first where blank matters.
+// One record: a view of its bytes, sharing the block they were read in. Cheap to copy; valid while the Table
+// lives.
+// Accessors take the field index (Table::fieldIndex). Calling an accessor of the wrong type throws Error; a
+// blank value gives the stated default, so test isBlank() first where blank matters.
 class Record {
 public:
-    bool isBlank(int field) const;           // all bytes zero (blob: length 0; '#': no digits)
-    QString text(int field) const;           // A: bytes up to the first zero byte, decoded; blank -> ""
-    QByteArray rawText(int field) const;     // A: the same bytes, undecoded
-    qint64 integer(int field) const;         // S I +; blank -> 0
-    double number(int field) const;          // N $ S I + '#' (BCD through its decimal text); blank -> 0
-    QDate date(int field) const;             // D, and the date part of @; blank -> invalid QDate
-    qint64 dayNumber(int field) const;       // D: raw day number (1 = 0001-01-01), may be <= 0; blank -> 0
-    int timeMs(int field) const;             // T: milliseconds since midnight; blank -> 0
-    double timestampMs(int field) const;     // @: day number * 86 400 000 + ms; blank -> 0
-    QDateTime timestamp(int field) const;    // @ as a UTC date-time; blank -> invalid QDateTime
-    bool logical(int field) const;           // L; blank -> false
-    QString bcd(int field) const;            // '#': "-123.45" (exactly scale decimals); blank -> ""
-    QByteArray bytes(int field) const;       // any field: its raw bytes in the record (Y: the value)
-    QByteArray blob(int field) const;        // M F B O G: the value's bytes (G: without its 8-byte prefix);
-                                             // blank -> empty. Throws Error for a bad pointer or missing .MB
+    bool isBlank(int field) const;        // all bytes zero (blob: length 0; '#': no digits)
+    QString text(int field) const;        // A: bytes up to the first zero byte, decoded; blank -> ""
+    QByteArray rawText(int field) const;  // A: the same bytes, undecoded
+    qint64 integer(int field) const;      // S I +; blank -> 0
+    double number(int field) const;       // N $ S I + '#' (BCD through its decimal text); blank -> 0
+    QDate date(int field) const;          // D, and the date part of @; blank -> invalid QDate
+    qint64 dayNumber(int field) const;    // D: raw day number (1 = 0001-01-01), may be <= 0; blank -> 0
+    int timeMs(int field) const;          // T: milliseconds since midnight; blank -> 0
+    double timestampMs(int field) const;  // @: day number * 86 400 000 + ms; blank -> 0
+    QDateTime timestamp(int field) const; // @ as a UTC date-time; blank -> invalid QDateTime
+    bool logical(int field) const;        // L; blank -> false
+    QString bcd(int field) const;         // '#': "-123.45" (exactly scale decimals); blank -> ""
+    QByteArray bytes(int field) const;    // any field: its raw bytes in the record (Y: the value)
+    QByteArray blob(int field) const;     // M F B O G: the value's bytes (G: without its 8-byte prefix);
+                                          // blank -> empty. Throws Error for a bad pointer or missing .MB
 
     int row() const { return row_; }
 
 private:
     friend class Table;
-    Record(const Table* table, const unsigned char* data, int row) : table_(table), data_(data), row_(row) {}
+    Record(const Table* table, QByteArray block, const unsigned char* data, int row)
+        : table_(table), block_(std::move(block)), data_(data), row_(row) {}
     const Table* table_ = nullptr;
+    QByteArray block_; // keeps data_ alive when the Table's cache moves on
     const unsigned char* data_ = nullptr;
     int row_ = 0;
 };
@@ -151,19 +161,19 @@ public:
     QString path() const;     // as given to open()
     QString fileName() const; // base name, e.g. "Cobranca.DB"
 
-    int versionId() const;              // header byte 0x39
-    QString versionText() const;        // "3.0", "3.5", "4", "5", "7"
-    int headerCodePage() const;         // 0 when the header has none
-    int codePage() const;               // effective: override, else header, else default, else 437
-    QString languageDriver() const;     // "" when none
+    int versionId() const;          // header byte 0x39
+    QString versionText() const;    // "3.0", "3.5", "4", "5", "7"
+    int headerCodePage() const;     // 0 when the header has none
+    int codePage() const;           // effective: override, else header, else default, else 437
+    QString languageDriver() const; // "" when none
     int recordSize() const;
-    int blockSize() const;              // bytes
+    int blockSize() const; // bytes
     bool isKeyed() const { return keyFieldCount() > 0; }
-    int keyFieldCount() const;          // the key is always the first N fields
-    qint64 headerRecordCount() const;   // as the header says
+    int keyFieldCount() const;        // the key is always the first N fields
+    qint64 headerRecordCount() const; // as the header says
 
-    int recordCount() const;            // records read along the chain (equal to the header's)
-    Record record(int row) const;       // 0 <= row < recordCount(), in chain order
+    int recordCount() const;      // records read along the chain (equal to the header's)
+    Record record(int row) const; // 0 <= row < recordCount(), in chain order
 
     const std::vector<Field>& fields() const;
     int fieldCount() const { return static_cast<int>(fields().size()); }

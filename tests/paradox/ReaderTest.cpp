@@ -155,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CodePageCase{"gbk", 936, "\xC4\xE3", QStringLiteral("\u4F60")}),
     [](const ::testing::TestParamInfo<CodePageCase>& p) { return std::string(p.param.name); });
 
-// Code page 936 comes from the reader's own table (alike on every platform): pairs, the single bytes, and a lead
-// byte that is not followed by a trail byte.
+// Code page 936 comes from the reader's own table (alike on every platform): pairs, the single bytes, and a
+// lead byte that is not followed by a trail byte.
 TEST(ParadoxReader, CodePage936) {
     const struct {
         const char* what;
@@ -165,10 +165,14 @@ TEST(ParadoxReader, CodePage936) {
     } cases[] = {
         {"pairs at both ends of the table", "\x81\x40\xFE\xFE", QStringLiteral("\u4E02\uE4C5")},
         {"trail bytes on both sides of 0x7F", "\x81\x7E\x81\x80", QStringLiteral("\u4E8A\u4E90")},
-        {"ASCII between pairs", "a\xC4\xE3" "b\xBA\xC3", QStringLiteral("a\u4F60b\u597D")},
+        {"ASCII between pairs",
+         "a\xC4\xE3"
+         "b\xBA\xC3",
+         QStringLiteral("a\u4F60b\u597D")},
         {"euro sign and 0xFF", "\x80\xFF", QStringLiteral("\u20AC\uF8F5")},
         {"lead byte before ASCII", "\x81\x30x", QStringLiteral("\uFFFD0x")},
-        {"lead byte before 0x7F and before 0xFF", "\x81\x7F\x81\xFF", QStringLiteral("\uFFFD\x7F\uFFFD\uF8F5")},
+        {"lead byte before 0x7F and before 0xFF", "\x81\x7F\x81\xFF",
+         QStringLiteral("\uFFFD\x7F\uFFFD\uF8F5")},
         {"lead byte at the end", "ab\xC4", QStringLiteral("ab\uFFFD")},
     };
     for (const auto& c : cases) {
@@ -265,13 +269,16 @@ TEST_P(SecondaryIndexes, AreFoundWithTheirFields) {
 INSTANTIATE_TEST_SUITE_P(
     Corpus, SecondaryIndexes,
     ::testing::Values(
-        IndexCase{"CompositeSingleField", "CADCLI/BD/CadCli_DB.DB",
+        IndexCase{"CompositeSingleField",
+                  "CADCLI/BD/CadCli_DB.DB",
                   {{".XG0", {"Nome"}}, {".XG1", {"CPF"}}, {".XG2", {"CNPJ"}}}},
-        IndexCase{"CompositeOverAKeyOfThree", "Mistral/Componentes/SERIAL/fontes_ncs/VENDITEM.DB",
+        IndexCase{"CompositeOverAKeyOfThree",
+                  "Mistral/Componentes/SERIAL/fontes_ncs/VENDITEM.DB",
                   {{".XG0", {"NRO_NOTA", "SER_NOTA", "COD_PRODUTO"}},
                    {".XG1", {"COD_PRODUTO"}},
                    {".XG2", {"COD_CLIENTE", "COD_PRODUTO"}}}},
-        IndexCase{"SingleFieldIndexes", "paradoxdriver/src/test/resources/joins/C.DB",
+        IndexCase{"SingleFieldIndexes",
+                  "paradoxdriver/src/test/resources/joins/C.DB",
                   {{".X02", {"A"}}, {".X03", {"B"}}}},
         IndexCase{"UnkeyedTable", "paradoxdriver/src/test/resources/joins/case.db", {{".x01", {"C"}}}},
         IndexCase{"None", "pyparadox/test.db", {}}),
@@ -294,8 +301,8 @@ TEST(ParadoxReader, ReadOnlyFolderAndCaseInsensitiveCompanions) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     QDir dir(tmp.path());
-    copyTable(corpus::path(QStringLiteral("paradoxdriver/src/test/resources/fields")), QStringLiteral("memo"), dir,
-              true);
+    copyTable(corpus::path(QStringLiteral("paradoxdriver/src/test/resources/fields")), QStringLiteral("memo"),
+              dir, true);
     ASSERT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("MEMO.MB"))));
     const QStringList before = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& f : before)
@@ -312,11 +319,77 @@ TEST(ParadoxReader, ReadOnlyFolderAndCaseInsensitiveCompanions) {
             blobs += t.record(row).isBlank(memo) ? 0 : (t.record(row).blob(memo).isEmpty() ? 0 : 1);
         EXPECT_GT(blobs, 0);
     }
-    EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before) << "nothing written";
+    EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before)
+        << "nothing written";
 
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const QString& f : before)
         QFile::setPermissions(dir.filePath(f), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Records are read block by block through a cache of a few blocks. Whatever the order of reading (forward,
+// backward, jumping), each row has the bytes the whole file holds for it, and a Record kept while the cache
+// moves on keeps its own bytes.
+const char* const kAreaCode = "paradoxdriver/src/test/resources/areas/AREACODE.DB"; // 27 blocks
+
+TEST(ParadoxReader, RecordsReadInAnyOrderThroughASmallCache) {
+    SKIP_WITHOUT_CORPUS();
+    const QString path = corpus::path(QString::fromUtf8(kAreaCode));
+    const paradox::Table whole =
+        paradox::Table::fromBytes(corpus::readFile(path), {}, false, QStringLiteral("AREACODE.DB"));
+    paradox::OpenOptions small;
+    small.blockCacheBytes = 1; // four blocks
+    const paradox::Table t = paradox::Table::open(path, small);
+    ASSERT_EQ(t.recordCount(), whole.recordCount());
+    ASSERT_GT(t.recordCount(), 4 * (t.blockSize() - 6) / t.recordSize())
+        << "more blocks than the cache holds";
+
+    auto same = [&](const paradox::Record& r, const char* how) {
+        const paradox::Record w = whole.record(r.row());
+        for (int i = 0; i < t.fieldCount(); ++i)
+            ASSERT_EQ(r.bytes(i), w.bytes(i)) << how << ", row " << r.row() << ", field " << i;
+    };
+    const int n = t.recordCount();
+    std::vector<paradox::Record> kept;
+    for (int row = 0; row < n; ++row) {
+        kept.push_back(t.record(row));
+        same(kept.back(), "forward");
+    }
+    for (int row = n - 1; row >= 0; --row)
+        same(t.record(row), "backward");
+    for (int step = 0, row = 0; step < n; ++step, row = (row + 97) % n) // 97 is prime to n: every row once
+        same(t.record(row), "jumping");
+    for (const paradox::Record& r : kept)
+        same(r, "kept while the cache moved on");
+}
+
+// The files stay open while the table is read: one that shrinks under the reader fails the read with a
+// clear error instead of giving other bytes.
+TEST(ParadoxReader, FileThatShrinksAfterTheOpenFailsTheRead) {
+    SKIP_WITHOUT_CORPUS();
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "a file open for reading is not cut short here";
+#endif
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString path = tmp.filePath(QStringLiteral("AREACODE.DB"));
+    ASSERT_TRUE(QFile::copy(corpus::path(QString::fromUtf8(kAreaCode)), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    paradox::OpenOptions small;
+    small.blockCacheBytes = 1;
+    const paradox::Table t = paradox::Table::open(path, small);
+    const QByteArray head = corpus::readFile(path).left(4);
+    const int headerSize = static_cast<unsigned char>(head[2]) | (static_cast<unsigned char>(head[3]) << 8);
+    ASSERT_TRUE(QFile::resize(path, headerSize + t.blockSize())); // the first block only
+    try {
+        for (int row = 0; row < t.recordCount(); ++row)
+            (void)t.record(row).text(0);
+        FAIL() << "no error";
+    } catch (const paradox::Error& e) {
+        EXPECT_EQ(e.file(), QStringLiteral("AREACODE.DB"));
+        EXPECT_NE(std::string(e.what()).find("shorter than when it was opened"), std::string::npos)
+            << e.what();
+    }
 }
 
 // A table that is missing, or is not a regular file, fails the open with the file's name, and never waits
@@ -326,7 +399,9 @@ struct BadFileCase {
     const char* make; // "missing", "fifo", "folder"
     const char* expected;
 };
-void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BadTableFile : public ::testing::TestWithParam<BadFileCase> {};
 
@@ -357,6 +432,8 @@ INSTANTIATE_TEST_SUITE_P(ParadoxReader, BadTableFile,
                          ::testing::Values(BadFileCase{"Missing", "missing", "cannot open"},
                                            BadFileCase{"Fifo", "fifo", "not a regular file"},
                                            BadFileCase{"Folder", "folder", "not a regular file"}),
-                         [](const ::testing::TestParamInfo<BadFileCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<BadFileCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 } // namespace
