@@ -180,7 +180,7 @@ class TargetBlobs : public TargetValues, public ::testing::WithParamInterface<in
 TEST_P(TargetBlobs, BytesArriveIdentical) {
     QByteArray bytes(GetParam(), '\0');
     for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 7919 + 13) & 0xff);
+        bytes[i] = static_cast<char>((unsigned(i) * 7919u + 13u) & 0xffu); // unsigned: wraps, never overflows
     ASSERT_EQ(writeRow(DM->TbParametros, {{QStringLiteral("K_LOGOTIPO"), FieldValue::bytes(bytes)}}), 0);
     const fb::Rows rows = Checker(database).rows(QStringLiteral("SELECT K_LOGOTIPO FROM PARA_SIS"));
     ASSERT_EQ(rows.size(), 1u);
