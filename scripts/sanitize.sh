@@ -1,28 +1,44 @@
 #!/usr/bin/env bash
-# Under AddressSanitizer/UndefinedBehaviorSanitizer: (a) the Paradox reader's tests (API, damaged files, the
-# dump tool over the whole corpus) in the "asan" preset, (b) bounded libFuzzer runs in the "fuzz" preset over
-# the three readers of outside input: the Paradox reader (seeded from the real corpus), the settings reader and
-# the command-line option parser (seeded from the cases of their tests, common/fuzz/seeds and
-# console/fuzz/seeds). Any test failure, crash, hang or sanitizer report fails the script.
+# The whole program under AddressSanitizer/UndefinedBehaviorSanitizer, leaks included:
+#   (a) every library, tool and test program built in the "asan" preset, and every test of the suite run there
+#       (the database and server tests, the command line on the real program, the window offscreen), except
+#       the X-server scripts (label "xvfb"), which run on the plain build (scripts/test.sh);
+#   (b) bounded libFuzzer runs in the "fuzz" preset over the three readers of outside input: the Paradox
+#       reader (seeded from the real corpus), the settings reader and the command-line option parser (seeded
+#       from the cases of their tests, common/fuzz/seeds and console/fuzz/seeds).
+# Any test failure, crash, hang, leak or sanitizer report fails the script; each program stops at its first
+# report. Leaks of the Firebird client and engine and Qt's own one-time allocations are suppressed, each with
+# its reason, in scripts/lsan.supp.
 # FUZZ_SECONDS (default 120) bounds the whole fuzzing: half for the Paradox reader, a quarter for each of the
-# others. JOBS (default 2) sets the build's parallelism.
+# others. JOBS (default: the number of processors) sets the build's and the tests' parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-JOBS="${JOBS:-2}"
+JOBS="${JOBS:-$(nproc)}"
 FUZZ_SECONDS="${FUZZ_SECONDS:-120}"
 corpus="${MUDABASE_SHARED_DIR:-$root/../shared}/fixtures/paradox-corpus"
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen
 
-echo "== sanitize: Paradox reader tests (asan preset)"
+echo "== sanitize: building everything (asan preset)"
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$JOBS" --target mudabase-pxdump test_paradox_reader test_paradox_dump
-for t in test_paradox_reader test_paradox_dump; do
-    build/asan/tests/paradox/$t --gtest_brief=1
-done
+cmake --build --preset asan -j "$JOBS"
+
+echo "== sanitize: the test suite but the X-server scripts (asan preset)"
+ctest --preset asan -j "$JOBS" --label-exclude xvfb
+
+# The fuzzers run with the options of the "asan" test preset (CMakePresets.json), which the tests above got
+# from the preset: stop at the first report, leaks included. intercept_tls_get_addr=0 there: whenever a block
+# of dynamic thread-local storage lies 16 bytes into a page, the __tls_get_addr interceptor of GCC 12's
+# libasan takes the two words before it for a header of old glibc versions (2.19 to 2.24) holding the block's
+# start and size; the glibc of Debian 12 writes no such header, so the recorded range is garbage. The threads
+# of the Firebird client and engine (a dlopen'ed library with dynamic TLS) hit that now and then, and
+# LeakSanitizer's scan at exit reads the bogus range and dies ("Tracer caught signal 11", a DTLS range of
+# 0x48a-0x2800...), more often the more attachments a test program makes. Without the interception
+# LeakSanitizer scans no dynamic TLS; the static TLS and every thread's stack are still scanned.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
 
 fuzz_failed=()
 # run_fuzzer PROGRAM SECONDS SEEDS [libFuzzer flags...]: a bounded run of build/fuzz/PROGRAM; a failed exit or
