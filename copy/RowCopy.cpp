@@ -10,12 +10,18 @@
 #include "fFunc.h"
 #include "fTabelas.h"
 
+#include <array>
+#include <optional>
+
 namespace {
 
 struct ColunaResolvida {
     SourceField* origem;
     const QString* destino;
     Conversao conversao;
+    int indice = -1; // the target column's place; -1: not declared (setting it by name says so)
+    // Text of a single-byte code page into a text column: each source byte's target byte.
+    std::optional<std::array<char, 256>> bytes;
 };
 
 FieldValue converter(const SourceField& campo, Conversao conversao) {
@@ -116,14 +122,15 @@ QString semSegredos(const QString& mensagem, const std::vector<ColunaResolvida>&
 }
 
 // Rows applied in the open transaction (more rows per transaction than one): written once it commits,
-// lost with it otherwise. Only their keys are kept: the report names each lost row by its key.
+// lost with it otherwise. Only their places in the source are kept: the report names each lost row by its
+// key, read again from the source when the transaction is lost.
 class LinhasPendentes {
 public:
     explicit LinhasPendentes(report::RunReport* relatorio) : relatorio_(relatorio) {}
-    // A row just applied; the data module says whether it is committed yet.
-    void aplicada(TargetTable& destino, const std::function<report::RowText()>& chave) {
+    // The current source row, just applied; the data module says whether it is committed yet.
+    void aplicada(TargetTable& destino, const SourceTable& origem) {
         if (destino.uncommittedRows() > 0) {
-            pendentes_.push_back(chave());
+            pendentes_.push_back(origem.position());
             return;
         }
         gravadas(); // this row's commit took the earlier ones with it
@@ -134,17 +141,27 @@ public:
             relatorio_->rowWritten();
         pendentes_.clear();
     }
-    void perdidas(const QString& motivo) {
-        for (const report::RowText& r : pendentes_)
-            relatorio_->rowNotWritten(
-                r, QStringLiteral("não gravada: a transação aberta não chegou ao commit (%1)").arg(motivo));
+    void perdidas(const QString& motivo, SourceTable& origem, const std::function<report::RowText()>& chave) {
+        const QString texto =
+            QStringLiteral("não gravada: a transação aberta não chegou ao commit (%1)").arg(motivo);
+        for (int linha : pendentes_) {
+            report::RowText r;
+            try {
+                origem.visitRow(linha, [&] { r = chave(); });
+            } catch (const std::exception& e) {
+                r.key << QStringLiteral("linha %1 da origem (a chave não pôde ser lida: %2)")
+                             .arg(linha + 1)
+                             .arg(failureText(e));
+            }
+            relatorio_->rowNotWritten(r, texto);
+        }
         pendentes_.clear();
     }
     int quantas() const { return int(pendentes_.size()); }
 
 private:
     report::RunReport* relatorio_;
-    std::vector<report::RowText> pendentes_;
+    std::vector<int> pendentes_;
 };
 
 } // namespace
@@ -163,6 +180,7 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
         return;
     }
     std::vector<ColunaResolvida> colunas;
+    const auto soChave = [&] { return textoDaLinha(origem, colunas, plano.chave, true); };
     bool naLinha = false; // between a row's append and the end of its apply
     LinhasPendentes pendentes(relatorio);
     try {
@@ -175,10 +193,16 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
             plano.antesDeContar();
         host.iniciarProgresso(origem.recordCount());
 
-        // Fields are looked up once per table, not once per row.
+        // Fields and target columns are looked up once per table, not once per row.
         colunas.reserve(plano.colunas.size());
-        for (const Coluna& c : plano.colunas)
-            colunas.push_back({&origem.fieldByName(c.origem), &c.destino, c.conversao});
+        for (const Coluna& c : plano.colunas) {
+            ColunaResolvida r{&origem.fieldByName(c.origem), &c.destino, c.conversao, -1, std::nullopt};
+            r.indice = destino.fieldIndex(c.destino);
+            if (c.conversao == Conversao::Texto && destino.isTextField(r.indice))
+                if (const std::array<QChar, 256>* caracteres = r.origem->byteCharacters())
+                    r.bytes = win1252Bytes(*caracteres);
+            colunas.push_back(std::move(r));
+        }
         const SourceField* campoSufixo =
             plano.campoSufixo.isEmpty() ? nullptr : &origem.fieldByName(plano.campoSufixo);
 
@@ -213,8 +237,14 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
             naLinha = true;
             destino.append();
             destino.edit();
-            for (const ColunaResolvida& c : colunas)
-                destino.setValue(*c.destino, converter(*c.origem, c.conversao));
+            for (const ColunaResolvida& c : colunas) {
+                if (c.indice < 0)
+                    destino.setValue(*c.destino, converter(*c.origem, c.conversao)); // says which is unknown
+                else if (c.bytes)
+                    destino.setText(c.indice, c.origem->asBytes(), *c.bytes);
+                else
+                    destino.setValue(c.indice, converter(*c.origem, c.conversao));
+            }
             destino.post();
             const int antes = destino.changeCount();
             // Refused rows are rolled back and stay marked in the log until it is emptied.
@@ -223,7 +253,7 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
                 // The log keeps only the changes not applied; each one of them marked is a refused row.
                 const int depois = destino.changeCount();
                 for (int i = 0; i < antes - depois; ++i)
-                    pendentes.aplicada(destino, [&] { return textoDaLinha(origem, colunas, plano.chave, true); });
+                    pendentes.aplicada(destino, origem);
                 for (int i = 0; i < depois; ++i)
                     if (!destino.changeError(i).isEmpty())
                         relatorio->rowRefused(textoDaLinha(origem, colunas, plano.chave),
@@ -278,7 +308,7 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
         // open and the connection still takes them.
         if (relatorio && pendentes.quantas() > destino.uncommittedRows()) {
             // Their transaction ended with the failure (its commit failed).
-            pendentes.perdidas(failureText(e));
+            pendentes.perdidas(failureText(e), origem, soChave);
         } else {
             try {
                 destino.commitRows();
@@ -288,7 +318,7 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
                 causes::record(QStringLiteral("%1: as linhas aplicadas desde o último commit não foram gravadas: %2")
                                    .arg(destino.tableName(), failureText(lost)));
                 if (relatorio)
-                    pendentes.perdidas(failureText(lost));
+                    pendentes.perdidas(failureText(lost), origem, soChave);
             }
         }
     }

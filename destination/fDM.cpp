@@ -213,15 +213,31 @@ void TargetTable::edit() {
     // Rows are only ever inserted here; an edit request while inserting changes nothing.
 }
 
+int TargetTable::fieldIndex(const QString& column) const {
+    return d_->columnIndex(column);
+}
+
+bool TargetTable::isTextField(int column) const {
+    return column >= 0 && std::size_t(column) < d_->declared.size() &&
+           d_->declared[std::size_t(column)].kind == target::ColumnKind::Text;
+}
+
 void TargetTable::setValue(const QString& column, const FieldValue& value) {
     const int i = d_->columnIndex(column);
     if (i < 0)
         throw Failure(QStringLiteral("%1: Field '%2' not found").arg(d_->objectName, column));
+    setValue(i, value);
+}
+
+void TargetTable::setValue(int column, FieldValue value) {
+    if (column < 0 || std::size_t(column) >= d_->declared.size())
+        throw Failure(QStringLiteral("%1: Field number %2 not found").arg(d_->objectName).arg(column));
     if (!d_->inserting)
         throw Failure(QStringLiteral("%1: Dataset not in edit or insert mode").arg(d_->objectName));
-    const target::DeclaredColumn& decl = d_->declared[static_cast<std::size_t>(i)];
-    const fb::ColumnInfo& db = d_->dbColumns[static_cast<std::size_t>(i)];
-    auto& slot = d_->row[static_cast<std::size_t>(i)];
+    const auto i = static_cast<std::size_t>(column);
+    const target::DeclaredColumn& decl = d_->declared[i];
+    const fb::ColumnInfo& db = d_->dbColumns[i];
+    auto& slot = d_->row[i];
     auto mismatch = [&] {
         return Failure(QStringLiteral("%1: cannot store %2 in field '%3'")
                            .arg(d_->objectName, value.debugString(), QLatin1String(decl.name)));
@@ -237,7 +253,7 @@ void TargetTable::setValue(const QString& column, const FieldValue& value) {
             throw mismatch();
         QString text = value.asText().left(decl.size);
         if (db.isFixedText())
-            text = withoutTrailingBlanks(text);
+            text = withoutTrailingBlanks(std::move(text));
         if (db.isText() && db.charLength < decl.size && text.size() > db.charLength)
             throw Failure(QStringLiteral("%1: value too long for field '%2' (the database column holds %3 "
                                          "characters, %4 given)")
@@ -269,6 +285,47 @@ void TargetTable::setValue(const QString& column, const FieldValue& value) {
     }
 }
 
+void TargetTable::setText(int column, QByteArrayView bytes, const std::array<char, 256>& toWin1252) {
+    if (column < 0 || std::size_t(column) >= d_->declared.size())
+        throw Failure(QStringLiteral("%1: Field number %2 not found").arg(d_->objectName).arg(column));
+    const auto i = static_cast<std::size_t>(column);
+    const target::DeclaredColumn& decl = d_->declared[i];
+    if (decl.kind != target::ColumnKind::Text)
+        throw Failure(QStringLiteral("%1: field '%2' is not a text field")
+                          .arg(d_->objectName, QLatin1String(decl.name)));
+    if (!d_->inserting)
+        throw Failure(QStringLiteral("%1: Dataset not in edit or insert mode").arg(d_->objectName));
+    const fb::ColumnInfo& db = d_->dbColumns[i];
+    // One character per byte: the declared size and the database's length count bytes here.
+    qsizetype n = std::min<qsizetype>(bytes.size(), decl.size);
+    QByteArray out(n, Qt::Uninitialized);
+    char* o = out.data();
+    for (qsizetype k = 0; k < n; ++k)
+        o[k] = toWin1252[static_cast<unsigned char>(bytes[k])];
+    if (db.isFixedText()) {
+        // Only a blank is sent as a blank byte.
+        while (n > 0 && o[n - 1] == ' ')
+            --n;
+        out.truncate(n);
+    }
+    if (db.isText() && db.charLength < decl.size && n > db.charLength)
+        throw Failure(QStringLiteral("%1: value too long for field '%2' (the database column holds %3 "
+                                     "characters, %4 given)")
+                          .arg(d_->objectName, QLatin1String(decl.name))
+                          .arg(db.charLength)
+                          .arg(n));
+    d_->row[i] = fb::Param::text(std::move(out), static_cast<unsigned>(decl.size));
+}
+
+std::array<char, 256> win1252Bytes(const std::array<QChar, 256>& characters) {
+    std::array<char, 256> bytes{};
+    for (std::size_t b = 0; b < bytes.size(); ++b) {
+        const QByteArray one = fb::toWin1252(QString(characters[b]));
+        bytes[b] = one.isEmpty() ? '?' : one.front();
+    }
+    return bytes;
+}
+
 void TargetTable::post() {
     if (!d_->inserting)
         return;
@@ -280,6 +337,22 @@ void TargetTable::post() {
     d_->inserting = false;
 }
 
+int TargetTablePrivate::findStatement(fb::Attachment& att, fb::Transaction& tra) {
+    if (statementsOf != att.serial()) {
+        statements.clear(); // numbers of another attachment
+        statementsOf = att.serial();
+    }
+    for (const Statement& s : statements)
+        if (s.shape == shape)
+            return s.id;
+    std::vector<QByteArray> columns;
+    for (std::size_t i : sentFrom)
+        columns.push_back(names[i]);
+    const int id = att.insertStatement(tra, tableName, columns, sending);
+    statements.push_back({shape, id});
+    return id;
+}
+
 int TargetTable::applyUpdates(int maxErrors) {
     if (d_->log.empty())
         return 0;
@@ -287,41 +360,55 @@ int TargetTable::applyUpdates(int maxErrors) {
     fb::Attachment& att = dm.att();
     const bool batched = dm.commitEvery > 1 || dm.dryRun;
     int errors = 0;
-    std::vector<QByteArray> names;
-    std::vector<fb::Param> values;
+    std::vector<fb::Param>& values = d_->sending;
+    std::vector<std::size_t>& from = d_->sentFrom;
     for (auto it = d_->log.begin(); it != d_->log.end();) {
-        // Only the columns holding a value are named, so the others take the database's default.
-        names.clear();
+        // Only the columns holding a value are named, so the others take the database's default. The
+        // values are lent to the statement and given back unless the change is done.
         values.clear();
+        from.clear();
+        d_->shape.clear();
         for (std::size_t i = 0; i < it->values.size(); ++i)
-            if (it->values[i]) {
-                names.push_back(d_->names[i]);
-                values.push_back(*it->values[i]);
+            if (auto& v = it->values[i]) {
+                d_->shape.push_back(quint64(i) << 48 | quint64(v->type) << 32 | v->length);
+                values.push_back(std::move(*v));
+                from.push_back(i);
             }
+        const auto giveBack = [&] {
+            for (std::size_t k = 0; k < from.size(); ++k)
+                it->values[from[k]] = std::move(values[k]);
+        };
         std::optional<fb::Transaction> own;
-        if (!batched)
-            own.emplace(att.startTransaction());
-        fb::Transaction& tra = batched ? dm.batchTransaction() : *own;
         try {
-            att.insert(tra, d_->tableName, names, values);
-        } catch (const fb::Error& e) {
-            if (!e.isRefusedRow())
-                throw; // an own transaction rolls back quietly on the way out; an open one stays for the caller
-            // A failed statement leaves nothing behind: the open transaction goes on without the row.
-            if (own)
-                own->rollback();
-            it->error = QString::fromUtf8(e.what());
-            it->sqlState = e.sqlState();
-            ++errors;
-            ++it;
-            if (maxErrors >= 0 && errors > maxErrors)
-                break;
-            continue;
-        }
-        if (own) {
-            own->commit();
-        } else if (!dm.dryRun && ++dm.uncommitted >= dm.commitEvery) {
-            dm.commitBatch();
+            if (!batched)
+                own.emplace(att.startTransaction());
+            fb::Transaction& tra = batched ? dm.batchTransaction() : *own;
+            try {
+                att.runInsert(tra, d_->findStatement(att, tra), values);
+            } catch (const fb::Error& e) {
+                if (!e.isRefusedRow())
+                    throw; // an own transaction rolls back quietly on the way out; an open one stays for the
+                           // caller
+                // A failed statement leaves nothing behind: the open transaction goes on without the row.
+                if (own)
+                    own->rollback();
+                giveBack();
+                it->error = QString::fromUtf8(e.what());
+                it->sqlState = e.sqlState();
+                ++errors;
+                ++it;
+                if (maxErrors >= 0 && errors > maxErrors)
+                    break;
+                continue;
+            }
+            if (own) {
+                own->commit();
+            } else if (!dm.dryRun && ++dm.uncommitted >= dm.commitEvery) {
+                dm.commitBatch();
+            }
+        } catch (...) {
+            giveBack();
+            throw;
         }
         it = d_->log.erase(it);
     }

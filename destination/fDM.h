@@ -5,8 +5,10 @@
 
 #include "FieldValue.h"
 
+#include <QByteArrayView>
 #include <QString>
 
+#include <array>
 #include <memory>
 
 class TargetTablePrivate;
@@ -33,6 +35,15 @@ public:
     // Sets a declared column (case-insensitive) of the row being inserted. Text is cut to the declared
     // size; a longer text into a column narrower than declared throws at once. Null leaves the column empty.
     void setValue(const QString& column, const FieldValue& value);
+    // The place of a declared column (case-insensitive) among the table's columns; -1 when not declared.
+    // A copy finds its columns once and then sets them by place, with the same rules as by name.
+    int fieldIndex(const QString& column) const;
+    void setValue(int column, FieldValue value);
+    bool isTextField(int column) const; // a declared text column (CHAR or VARCHAR)
+    // Sets a text column from the bytes of a single-byte code page, each byte recoded through toWin1252
+    // (see win1252Bytes): the same value as setValue with the decoded text, without building it. Text
+    // columns only.
+    void setText(int column, QByteArrayView bytes, const std::array<char, 256>& toWin1252);
     // Moves the row into the change log; a required column left empty throws "Campo '%s' deve ter um valor".
     void post();
     // Sends the change log to the database; returns the number of refused changes (kept in the log,
@@ -97,6 +108,10 @@ public:
 private:
     std::unique_ptr<TDMPrivate> d_;
 };
+
+// For the text of a single-byte code page, given the character of each byte: the byte each character is
+// sent as (what setValue makes of that character).
+std::array<char, 256> win1252Bytes(const std::array<QChar, 256>& characters);
 
 // Created by the first AbrirBaseFirebird; lives until the program ends.
 extern TDM* DM;

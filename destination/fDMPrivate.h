@@ -60,6 +60,20 @@ public:
     std::vector<std::optional<fb::Param>> row;
     std::vector<Change> log;
 
+    // applyUpdates' work space, kept from row to row: the values of the change being sent and the places
+    // they came from, the change's shape (which columns, which parameter types) and the INSERTs found for
+    // the shapes seen so far on the attachment `statementsOf`.
+    std::vector<fb::Param> sending;
+    std::vector<std::size_t> sentFrom;
+    std::vector<quint64> shape;
+    struct Statement {
+        std::vector<quint64> shape;
+        int id;
+    };
+    std::vector<Statement> statements;
+    quint64 statementsOf = 0;
+    int findStatement(fb::Attachment& att, fb::Transaction& tra); // for `shape`, prepared on first use
+
     TargetTablePrivate(TDM& d, QString obj, QString table, QString index);
     int columnIndex(const QString& column) const; // -1 when not declared
 

@@ -1,5 +1,7 @@
 #include "SourceTablePrivate.h"
 
+#include "CodePageTables.h"
+
 #include "Failure.h"
 #include "FieldValue.h"
 #include "Settings.h"
@@ -145,6 +147,12 @@ public:
         return v.record->bytes(v.column);
     }
 
+    const std::array<QChar, 256>* byteCharacters() const override {
+        if (role_ != Role::Data || kind_ != SourceFieldKind::Text || !t_->byteCharacters_)
+            return nullptr;
+        return &*t_->byteCharacters_;
+    }
+
     // A value: a record of some table and a column in it, or a calculated number.
     struct Value {
         bool blank = true;
@@ -158,6 +166,7 @@ public:
     Value value() const {
         Value v;
         if (role_ == Role::Calculated) {
+            t_->calculate();
             v.blank = !calcSet_;
             v.calculated = true;
             v.calc = calc_;
@@ -308,6 +317,17 @@ void SourceTablePrivate::open() {
         f->column_ = column;
     }
     table_.emplace(std::move(t));
+    byteCharacters_.reset();
+    for (int i = 0; i < paradox::detail::singleBytePageCount; ++i)
+        if (paradox::detail::singleBytePages[i].codePage == table_->codePage()) {
+            std::array<QChar, 256> chars;
+            for (int b = 0; b < 256; ++b) {
+                const char byte = char(b);
+                const QString c = table_->decode(QByteArrayView(&byte, 1));
+                chars[size_t(b)] = c.size() == 1 ? c.front() : QChar();
+            }
+            byteCharacters_ = chars;
+        }
     try {
         chooseIndex();
         applyFilter();
@@ -329,6 +349,8 @@ void SourceTablePrivate::close() {
     ++generation_;
     for (auto& f : fields_)
         f->calcSet_ = false;
+    calcPending_ = false;
+    byteCharacters_.reset();
 }
 
 void SourceTablePrivate::chooseIndex() {
@@ -458,8 +480,15 @@ void SourceTablePrivate::moveTo(int pos) {
     for (auto& f : fields_)
         if (f->role_ == SourceFieldImpl::Role::Calculated)
             f->calcSet_ = false;
-    if (calcFields_ && currentRow() >= 0)
-        calcFields_(*q_);
+    // Most readers never look at the calculated fields: they are computed when one is read.
+    calcPending_ = calcFields_ && currentRow() >= 0;
+}
+
+void SourceTablePrivate::calculate() {
+    if (!calcPending_)
+        return;
+    calcPending_ = false;
+    calcFields_(*q_);
 }
 
 int SourceTablePrivate::findRow(int column, const QString& key) {
@@ -527,10 +556,28 @@ void SourceTable::forEachHidden(const std::function<void()>& visit) {
     } restore{d_.get()};
     for (int row : d_->hidden_) {
         d_->hiddenRow_ = row;
-        if (d_->calcFields_)
-            d_->calcFields_(*this);
+        d_->calcPending_ = bool(d_->calcFields_);
         visit();
     }
+}
+
+int SourceTable::position() const {
+    return d_->table_ && d_->pos_ < d_->rowCount() ? d_->pos_ : -1;
+}
+
+void SourceTable::visitRow(int position, const std::function<void()>& visit) {
+    if (!d_->table_ || position < 0 || position >= d_->rowCount())
+        throw Failure(QStringLiteral("%1: não há linha na posição %2").arg(d_->objectName_).arg(position));
+    struct Restore {
+        SourceTablePrivate* d;
+        ~Restore() {
+            d->hiddenRow_ = -1;
+            d->moveTo(d->pos_);
+        }
+    } restore{d_.get()};
+    d_->hiddenRow_ = d_->rows()[size_t(position)];
+    d_->calcPending_ = bool(d_->calcFields_);
+    visit();
 }
 
 int SourceTable::recordCount() { return d_->table_ ? d_->rowCount() : -1; }

@@ -8,6 +8,7 @@
 
 #include <QHash>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,6 +85,9 @@ private:
 
     std::vector<std::unique_ptr<SourceFieldImpl>> fields_;
     std::function<void(SourceTable&)> calcFields_;
+    bool calcPending_ = false; // the calculated fields of the current row are computed when first read
+    void calculate();          // runs the hook if it is pending
+    std::optional<std::array<QChar, 256>> byteCharacters_; // of the open table's code page, when single-byte
 
     std::optional<paradox::Table> table_;
     QStringList activeIndex_;

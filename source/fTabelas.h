@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,8 +29,12 @@ public:
     // A date gives that date at 00:00; a blank field gives the zero date-time (1899-12-30 00:00).
     virtual QDateTime asDateTime() const = 0;
     virtual bool isNull() const = 0;
-    // A blob's whole content, undecoded; a blank blob gives an empty array.
+    // A blob's whole content, undecoded; a blank blob gives an empty array. A text field gives the bytes
+    // asString decodes.
     virtual QByteArray asBytes() const = 0;
+    // A text field of the open table whose code page has one character per byte: the character of each
+    // byte, so that asBytes() can be recoded without building the text; nullptr otherwise.
+    virtual const std::array<QChar, 256>* byteCharacters() const { return nullptr; }
 };
 
 // A source table object (the old TTable): alias, table file, index fields, declared fields, filter.
@@ -81,6 +86,11 @@ public:
     // Makes each hidden row the current one in turn (index order) and calls visit; the current row is the
     // same afterwards. The fields read the hidden row while visit runs.
     void forEachHidden(const std::function<void()>& visit);
+    // The current row's place among the visible rows (0 for the first); -1 at the end or when closed.
+    int position() const;
+    // Makes the visible row at a place (see position) the current one while visit runs; the current row
+    // is the same afterwards.
+    void visitRow(int position, const std::function<void()>& visit);
 
     SourceTablePrivate* d() const { return d_.get(); }
 

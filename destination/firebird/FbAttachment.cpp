@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -340,21 +341,29 @@ void Attachment::run(Transaction& tra, PreparedStatement* ps, const std::vector<
     st.check();
 }
 
+quint64 Attachment::nextSerial() {
+    static std::atomic<quint64> serial{0};
+    return ++serial;
+}
+
 void Attachment::insert(Transaction& tra, const QString& table, const std::vector<QByteArray>& columns,
                         const std::vector<Param>& values) {
-    const auto sameTypes = [&values](const InsertStatement& s) {
-        if (s.types.size() != values.size())
+    runInsert(tra, insertStatement(tra, table, columns, values), values);
+}
+
+int Attachment::insertStatement(Transaction& tra, const QString& table,
+                                const std::vector<QByteArray>& columns, const std::vector<Param>& types) {
+    const auto sameTypes = [&types](const InsertStatement& s) {
+        if (s.types.size() != types.size())
             return false;
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (s.types[i].first != values[i].type || s.types[i].second != values[i].length)
+        for (std::size_t i = 0; i < types.size(); ++i)
+            if (s.types[i].first != types[i].type || s.types[i].second != types[i].length)
                 return false;
         return true;
     };
-    for (const InsertStatement& s : inserts_)
-        if (s.table == table && s.columns == columns && sameTypes(s)) {
-            run(tra, s.statement, values);
-            return;
-        }
+    for (std::size_t i = 0; i < inserts_.size(); ++i)
+        if (inserts_[i].table == table && inserts_[i].columns == columns && sameTypes(inserts_[i]))
+            return static_cast<int>(i);
 
     QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (");
     QString marks;
@@ -367,12 +376,18 @@ void Attachment::insert(Transaction& tra, const QString& table, const std::vecto
         marks += QLatin1Char('?');
     }
     sql += QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
-    PreparedStatement* ps = prepare(tra, sql, values);
+    PreparedStatement* ps = prepare(tra, sql, types);
     InsertStatement s{table, columns, {}, ps};
-    for (const Param& p : values)
+    for (const Param& p : types)
         s.types.emplace_back(p.type, p.length);
     inserts_.push_back(std::move(s));
-    run(tra, ps, values);
+    return static_cast<int>(inserts_.size() - 1);
+}
+
+void Attachment::runInsert(Transaction& tra, int statement, const std::vector<Param>& values) {
+    if (statement < 0 || std::size_t(statement) >= inserts_.size())
+        throw Error("no such prepared INSERT", {}, {}, Error::Kind::Other);
+    run(tra, inserts_[std::size_t(statement)].statement, values);
 }
 
 Rows Attachment::query(const QString& sql, const std::vector<Param>& params) {

@@ -129,6 +129,14 @@ public:
     // first use of this table, column set and parameter types, and reused afterwards.
     void insert(Transaction& tra, const QString& table, const std::vector<QByteArray>& columns,
                 const std::vector<Param>& values);
+    // The same in two steps, for callers that know their statement again without comparing names: the
+    // statement's number for these columns and parameter types (prepared on first use), valid until
+    // detach; then a run of it with values of those types.
+    int insertStatement(Transaction& tra, const QString& table, const std::vector<QByteArray>& columns,
+                        const std::vector<Param>& types);
+    void runInsert(Transaction& tra, int statement, const std::vector<Param>& values);
+    // Different for every attachment this process makes: statement numbers belong to one of them.
+    quint64 serial() const { return serial_; }
     // A query in the given transaction; each row, typed as Value says, is handed to the callback as it is
     // fetched (nothing is kept).
     void select(Transaction& tra, const QString& sql, const std::function<void(const std::vector<Value>&)>& row);
@@ -156,8 +164,11 @@ private:
         PreparedStatement* statement;
     };
 
+    static quint64 nextSerial();
+
     std::shared_ptr<Client> client_;
     Firebird::IAttachment* att_ = nullptr;
+    quint64 serial_ = nextSerial();
     QHash<QString, PreparedStatement*> cache_;
     std::vector<InsertStatement> inserts_;
 };

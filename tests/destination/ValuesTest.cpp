@@ -1,8 +1,11 @@
 // What the target tables write: text rules, character sets, Null versus empty, blobs, amounts and dates,
 // refused rows counted without raising, the required-column check and the change log.
+#include "ParadoxTable.h"
 #include "ScriptedDialogs.h"
 #include "TargetTestSupport.h"
 #include "fDMPrivate.h"
+
+#include <array>
 
 #include <functional>
 
@@ -119,6 +122,52 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"NarrowVarcharBlanksCount", "CIDADE", FieldValue::text(QStringLiteral("Campinas   ")), "", true},
         TextCase{"NumberIntoTextFails", "RAZAOSOC", FieldValue::number(1), "", true}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Text of a single-byte code page set as its bytes, each recoded on its own: the same parameter as its
+// decoded text set the usual way, cut, trimmed or refused alike, for every byte of the code pages the tables
+// use.
+TEST_F(TargetValues, TextSetAsCodePageBytesIsTheDecodedTextsValue) {
+    TargetTable& t = DM->TbClientes;
+    QByteArray every;
+    for (int b = 1; b < 256; ++b)
+        every += char(b);
+    const std::vector<QByteArray> samples = {
+        every,         every.mid(0x7F, 29), "AB  ", "ABC",
+        "Campinas   ", "Campinas ",         "",     "\x81\x8D\x8F\x90\x9D \xA0"};
+    for (int codePage : {437, 850, 1252}) {
+        std::array<QChar, 256> characters;
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            characters[std::size_t(b)] = paradox::decodeText(codePage, QByteArrayView(&byte, 1)).front();
+        }
+        const std::array<char, 256> toWin1252 = win1252Bytes(characters);
+        for (const char* column : {"RAZAOSOC", "ALUGUEL", "CIDADE"})
+            for (const QByteArray& bytes : samples) {
+                const int i = t.fieldIndex(QLatin1String(column));
+                ASSERT_GE(i, 0);
+                std::optional<fb::Param> asText, asBytes;
+                t.append();
+                try {
+                    t.setValue(i, FieldValue::text(paradox::decodeText(codePage, bytes)));
+                    asText = t.d()->row[std::size_t(i)];
+                } catch (const std::exception&) {
+                }
+                try {
+                    t.setText(i, bytes, toWin1252);
+                    asBytes = t.d()->row[std::size_t(i)];
+                } catch (const std::exception&) {
+                }
+                t.cancel();
+                const std::string where =
+                    std::to_string(codePage) + " " + column + " " + bytes.toHex().toStdString();
+                ASSERT_EQ(asText.has_value(), asBytes.has_value()) << where;
+                if (asText) {
+                    EXPECT_EQ(asText->bytes, asBytes->bytes) << where;
+                    EXPECT_EQ(asText->length, asBytes->length) << where;
+                }
+            }
+    }
+}
 
 TEST_F(TargetValues, TextArrivesInNoneWin1252AndUtf8ColumnsWithTheirOwnBytes) {
     ASSERT_EQ(writeRow(DM->TbParametros, {{QStringLiteral("K_PROPRIET"), text(kSampleText)},
