@@ -24,8 +24,11 @@
 #include <QLocale>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 namespace console {
 
@@ -178,133 +181,337 @@ std::optional<std::pair<Shown, Shown>> compare(const Column& c, const fb::Value&
     return d;
 }
 
-TableResult compareTable(const TabelaTransferencia& entry, PlanoCopia plan, fb::Transaction& tra, Progress& progress) {
-    TableResult r;
-    r.name = entry.texto;
-    r.targetTable = plan.destino.tableName();
-    SourceTable& source = plan.origem;
-    TargetTablePrivate& target = *plan.destino.d();
+// A key's place in the order both sides are read in: each key column's text as the target's bytes
+// (Windows-1252 or UTF-8), compared as the database compares text (blanks added to the shorter), then the
+// text itself. Both sides' keys go through the same text and the same encoding, so two keys are equal exactly
+// when their texts are.
+struct SortKey {
+    QStringList text;
+    std::vector<QByteArray> bytes;
+};
 
-    if (plan.antesDeContar)
-        plan.antesDeContar(); // the billing period, as the copy applies it
-    const int rows = source.recordCount();
-    if (rows < 0)
-        throw Failure(QStringLiteral("%1: as linhas não puderam ser contadas").arg(source.tableFile()));
-    progress.setTotal(rows);
+int compareBytes(const QByteArray& a, const QByteArray& b) {
+    const qsizetype n = std::max(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(i < a.size() ? a[i] : ' ');
+        const auto y = static_cast<unsigned char>(i < b.size() ? b[i] : ' ');
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
 
-    std::vector<Column> columns;
-    for (const Coluna& c : plan.colunas) {
-        Column col{&source.fieldByName(c.origem), c.conversao, c.destino};
-        col.secret = report::isSecretField(c.origem);
-        for (std::size_t i = 0; i < target.declared.size(); ++i)
-            if (c.destino.compare(QLatin1String(target.declared[i].name), Qt::CaseInsensitive) == 0) {
-                col.size = target.declared[i].size;
-                col.fixed = target.dbColumns[i].isFixedText();
-                col.utf8 = target.dbColumns[i].charsetId == 4 || target.dbColumns[i].charsetId == 3;
-                col.target = QLatin1String(target.declared[i].name);
+int compareKeys(const SortKey& a, const SortKey& b) {
+    for (std::size_t i = 0; i < a.bytes.size(); ++i)
+        if (const int c = compareBytes(a.bytes[i], b.bytes[i]))
+            return c;
+    for (qsizetype i = 0; i < a.text.size(); ++i)
+        if (const int c = a.text[i].compare(b.text[i]))
+            return c < 0 ? -1 : 1;
+    return 0;
+}
+
+// The merge found a side out of that order (the source's index or the database's collation sorts
+// otherwise): the table is compared the other way.
+struct OutOfOrder {};
+
+class TableComparison {
+public:
+    TableComparison(const TabelaTransferencia& entry, const PlanoCopia& plan, fb::Transaction& tra,
+                    Progress& progress)
+        : plan_(plan), tra_(tra), progress_(progress), source_(plan.origem), target_(*plan.destino.d()) {
+        name_ = entry.texto;
+        if (plan_.antesDeContar)
+            plan_.antesDeContar(); // the billing period, as the copy applies it
+        rows_ = source_.recordCount();
+        if (rows_ < 0)
+            throw Failure(QStringLiteral("%1: as linhas não puderam ser contadas").arg(source_.tableFile()));
+
+        for (const Coluna& c : plan_.colunas) {
+            Column col{&source_.fieldByName(c.origem), c.conversao, c.destino};
+            col.secret = report::isSecretField(c.origem);
+            for (std::size_t i = 0; i < target_.declared.size(); ++i)
+                if (c.destino.compare(QLatin1String(target_.declared[i].name), Qt::CaseInsensitive) == 0) {
+                    col.size = target_.declared[i].size;
+                    col.fixed = target_.dbColumns[i].isFixedText();
+                    col.utf8 = target_.dbColumns[i].charsetId == 4 || target_.dbColumns[i].charsetId == 3;
+                    col.target = QLatin1String(target_.declared[i].name);
+                }
+            columns_.push_back(col);
+        }
+        // The key: the target table's key columns among the compared ones; none: rows are paired in order.
+        for (const QString& k : target_.indexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            for (std::size_t i = 0; i < columns_.size(); ++i)
+                if (columns_[i].target.compare(k, Qt::CaseInsensitive) == 0)
+                    keyColumns_.push_back(int(i));
+
+        // Rows are paired by their key; they are shown by it too, unless it holds a secret: then by the
+        // fields the copy's report names such a row by.
+        shownColumns_ = keyColumns_;
+        if (std::any_of(keyColumns_.begin(), keyColumns_.end(),
+                        [&](int k) { return columns_[std::size_t(k)].secret; })) {
+            shownColumns_.clear();
+            for (const QString& f : plan_.chave)
+                for (std::size_t i = 0; i < columns_.size(); ++i)
+                    if (columns_[i].source->fieldName().compare(f, Qt::CaseInsensitive) == 0 &&
+                        !columns_[i].secret)
+                        shownColumns_.push_back(int(i));
+        }
+        for (const Column& c : columns_)
+            names_ << c.target;
+    }
+
+    // Both sides in key order, compared as a merge: nothing is kept but the differences. A table without a
+    // key, or whose sides turn out not to be in one order, is compared by holding the target's rows.
+    TableResult run() {
+        if (!keyColumns_.empty()) {
+            try {
+                return merge();
+            } catch (const OutOfOrder&) {
             }
-        columns.push_back(col);
+        }
+        return byHash();
     }
-    // The key: the target table's key columns among the compared ones; none: rows are paired in order.
-    std::vector<int> keyColumns;
-    for (const QString& k : target.indexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            if (columns[i].target.compare(k, Qt::CaseInsensitive) == 0)
-                keyColumns.push_back(int(i));
 
-    // Rows are paired by their key; they are shown by it too, unless it holds a secret: then by the fields
-    // the copy's report names such a row by.
-    std::vector<int> shownColumns = keyColumns;
-    if (std::any_of(keyColumns.begin(), keyColumns.end(),
-                    [&](int k) { return columns[std::size_t(k)].secret; })) {
-        shownColumns.clear();
-        for (const QString& f : plan.chave)
-            for (std::size_t i = 0; i < columns.size(); ++i)
-                if (columns[i].source->fieldName().compare(f, Qt::CaseInsensitive) == 0 && !columns[i].secret)
-                    shownColumns.push_back(int(i));
-    }
-    const auto keyOf = [&](auto&& valueText, int ordinal) {
-        if (keyColumns.empty())
+private:
+    template <typename ValueText> QString keyOf(ValueText&& valueText, int ordinal) const {
+        if (keyColumns_.empty())
             return QStringLiteral("linha %1").arg(ordinal);
         QStringList parts;
-        for (int k : keyColumns)
-            parts << columns[std::size_t(k)].target + QLatin1Char('=') + valueText(k);
+        for (int k : keyColumns_)
+            parts << columns_[std::size_t(k)].target + QLatin1Char('=') + valueText(k);
         return parts.join(QStringLiteral(", "));
-    };
-    const auto shownKeyOf = [&](auto&& valueText, int ordinal) {
-        if (shownColumns.empty())
+    }
+    template <typename ValueText> QString shownKeyOf(ValueText&& valueText, int ordinal) const {
+        if (shownColumns_.empty())
             return QStringLiteral("linha %1").arg(ordinal);
         QStringList parts;
-        for (int k : shownColumns)
-            parts << columns[std::size_t(k)].target + QLatin1Char('=') + escaped(valueText(k));
+        for (int k : shownColumns_)
+            parts << columns_[std::size_t(k)].target + QLatin1Char('=') + escaped(valueText(k));
         return parts.join(QStringLiteral(", "));
-    };
+    }
+    template <typename ValueText> SortKey sortKeyOf(ValueText&& valueText) const {
+        SortKey key;
+        for (int k : keyColumns_) {
+            const QString t = valueText(k);
+            key.bytes.push_back(columns_[std::size_t(k)].utf8 ? t.toUtf8() : fb::toWin1252(t));
+            key.text << t;
+        }
+        return key;
+    }
 
-    QStringList names;
-    for (const Column& c : columns)
-        names << c.target;
-    QHash<QString, std::vector<fb::Value>> targetRows;
-    QHash<QString, QString> targetShown; // the key as shown, by the key
-    int ordinal = 0;
-    DM->d()->att().select(tra, QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), r.targetTable),
-                          [&](const std::vector<fb::Value>& row) {
-                              ++r.targetRows;
-                              const auto text = [&](int k) {
-                                  return withoutTrailingBlanks(
-                                      targetText(row[std::size_t(k)], columns[std::size_t(k)]));
-                              };
-                              const QString key = keyOf(text, ++ordinal);
-                              const QString shown = shownKeyOf(text, ordinal);
-                              if (targetRows.contains(key)) {
-                                  ++r.extra;
-                                  r.differences.push_back({shown, QStringLiteral("sobrando"), {}, {}, {}});
-                                  return;
-                              }
-                              targetRows.insert(key, row);
-                              targetShown.insert(key, shown);
-                          });
+    // The text of a key column of the current source row and of a target row.
+    QString sourceText(int k) const {
+        const Column& c = columns_[std::size_t(k)];
+        return withoutTrailingBlanks(c.source->asString().left(c.size));
+    }
+    QString targetKeyText(const std::vector<fb::Value>& row, int k) const {
+        return withoutTrailingBlanks(targetText(row[std::size_t(k)], columns_[std::size_t(k)]));
+    }
 
-    QSet<QString> seen;
-    ordinal = 0;
-    source.first();
-    while (!source.eof()) {
-        progress.step();
-        ++r.sourceRows;
-        const auto text = [&](int k) {
-            const Column& c = columns[std::size_t(k)];
-            QString s = c.source->asString().left(c.size);
-            return withoutTrailingBlanks(s);
+    TableResult newResult() const {
+        TableResult r;
+        r.name = name_;
+        r.targetTable = plan_.destino.tableName();
+        return r;
+    }
+
+    void compareRow(TableResult& r, const QString& shown, const std::vector<fb::Value>& row) const {
+        for (std::size_t i = 0; i < columns_.size(); ++i)
+            if (const auto d = compare(columns_[i], row[i])) {
+                ++r.differentValues;
+                r.differences.push_back(
+                    {shown, QStringLiteral("diferente"), columns_[i].target, d->first, d->second});
+            }
+    }
+
+    TableResult merge() {
+        TableResult r = newResult();
+        progress_.setTotal(rows_);
+        // Differences come out as a comparison by key lists them: repeated target keys first, then the source
+        // rows' in the source's order, then the target's rows without a source row, by key text.
+        std::vector<Difference> repeatedInTarget;
+        std::vector<std::pair<QString, QString>> extras; // key text, key as shown
+
+        // The source side: the current row's key and whether a row of that key has met its target row.
+        const auto sourceValue = [&](int k) { return sourceText(k); };
+        std::optional<SortKey> sourceKey;
+        int sourceOrdinal = 0;
+        bool sourcePaired = false;
+        const auto loadSource = [&] {
+            if (source_.eof()) {
+                sourceKey.reset();
+                return;
+            }
+            ++sourceOrdinal;
+            SortKey key = sortKeyOf(sourceValue);
+            if (sourceKey) {
+                const int c = compareKeys(*sourceKey, key);
+                if (c > 0)
+                    throw OutOfOrder{};
+                if (c < 0)
+                    sourcePaired = false;
+            }
+            sourceKey = std::move(key);
         };
-        const QString key = keyOf(text, ++ordinal);
-        const QString shown = shownKeyOf(text, ordinal);
-        const auto it = targetRows.find(key);
-        if (it == targetRows.end()) {
-            if (seen.contains(key)) {
+        const auto nextSource = [&] {
+            source_.next();
+            if (source_.eof())
+                sourceKey.reset();
+            else
+                loadSource();
+        };
+        // A source row no target row pairs with: missing, or repeated when a row of its key was paired.
+        const auto sourceAlone = [&] {
+            progress_.step();
+            ++r.sourceRows;
+            const QString shown = shownKeyOf(sourceValue, sourceOrdinal);
+            if (sourcePaired) {
                 ++r.duplicates;
                 r.differences.push_back({shown, QStringLiteral("repetida na origem"), {}, {}, {}});
             } else {
                 ++r.missing;
                 r.differences.push_back({shown, QStringLiteral("faltando"), {}, {}, {}});
             }
-        } else {
-            for (std::size_t i = 0; i < columns.size(); ++i)
-                if (const auto d = compare(columns[i], it.value()[i])) {
-                    ++r.differentValues;
-                    r.differences.push_back(
-                        {shown, QStringLiteral("diferente"), columns[i].target, d->first, d->second});
+            nextSource();
+        };
+        source_.first();
+        loadSource();
+
+        std::optional<SortKey> targetKey;
+        QStringList orderBy;
+        for (int k : keyColumns_)
+            orderBy << columns_[std::size_t(k)].target;
+        DM->d()->att().select(
+            tra_,
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                .arg(names_.join(QLatin1Char(',')), r.targetTable, orderBy.join(QLatin1Char(','))),
+            [&](const std::vector<fb::Value>& row) {
+                ++r.targetRows;
+                const auto targetValue = [&](int k) { return targetKeyText(row, k); };
+                SortKey key = sortKeyOf(targetValue);
+                if (targetKey) {
+                    const int c = compareKeys(*targetKey, key);
+                    if (c > 0)
+                        throw OutOfOrder{};
+                    if (c == 0) {
+                        // The same key again: the first row of a key is the one compared.
+                        ++r.extra;
+                        repeatedInTarget.push_back(
+                            {shownKeyOf(targetValue, r.targetRows), QStringLiteral("sobrando"), {}, {}, {}});
+                        return;
+                    }
                 }
-            targetRows.erase(it);
-            seen.insert(key);
+                while (sourceKey && compareKeys(*sourceKey, key) < 0)
+                    sourceAlone();
+                if (sourceKey && compareKeys(*sourceKey, key) == 0) {
+                    progress_.step();
+                    ++r.sourceRows;
+                    for (std::size_t i = 0; i < columns_.size(); ++i)
+                        if (const auto d = compare(columns_[i], row[i])) {
+                            ++r.differentValues;
+                            r.differences.push_back({shownKeyOf(sourceValue, sourceOrdinal),
+                                                     QStringLiteral("diferente"), columns_[i].target,
+                                                     d->first, d->second});
+                        }
+                    sourcePaired = true;
+                    nextSource();
+                } else {
+                    extras.emplace_back(keyOf(targetValue, r.targetRows),
+                                        shownKeyOf(targetValue, r.targetRows));
+                }
+                targetKey = std::move(key);
+            });
+        while (sourceKey)
+            sourceAlone();
+
+        std::sort(extras.begin(), extras.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Difference> all = std::move(repeatedInTarget);
+        all.reserve(all.size() + r.differences.size() + extras.size());
+        all.insert(all.end(), std::make_move_iterator(r.differences.begin()),
+                   std::make_move_iterator(r.differences.end()));
+        for (auto& [key, shown] : extras) {
+            ++r.extra;
+            all.push_back({std::move(shown), QStringLiteral("sobrando"), {}, {}, {}});
         }
-        source.next();
+        r.differences = std::move(all);
+        return r;
     }
-    QStringList extras = targetRows.keys();
-    extras.sort();
-    for (const QString& key : extras) {
-        ++r.extra;
-        r.differences.push_back({targetShown.value(key), QStringLiteral("sobrando"), {}, {}, {}});
+
+    // The target's rows held by key, then the source's looked up in them.
+    TableResult byHash() {
+        TableResult r = newResult();
+        progress_.setTotal(rows_);
+        QHash<QString, std::vector<fb::Value>> targetRows;
+        QHash<QString, QString> targetShown; // the key as shown, by the key
+        int ordinal = 0;
+        DM->d()->att().select(
+            tra_, QStringLiteral("SELECT %1 FROM %2").arg(names_.join(QLatin1Char(',')), r.targetTable),
+            [&](const std::vector<fb::Value>& row) {
+                ++r.targetRows;
+                const auto text = [&](int k) { return targetKeyText(row, k); };
+                const QString key = keyOf(text, ++ordinal);
+                const QString shown = shownKeyOf(text, ordinal);
+                if (targetRows.contains(key)) {
+                    ++r.extra;
+                    r.differences.push_back({shown, QStringLiteral("sobrando"), {}, {}, {}});
+                    return;
+                }
+                targetRows.insert(key, row);
+                targetShown.insert(key, shown);
+            });
+
+        QSet<QString> seen;
+        ordinal = 0;
+        source_.first();
+        while (!source_.eof()) {
+            progress_.step();
+            ++r.sourceRows;
+            const auto text = [&](int k) { return sourceText(k); };
+            const QString key = keyOf(text, ++ordinal);
+            const QString shown = shownKeyOf(text, ordinal);
+            const auto it = targetRows.find(key);
+            if (it == targetRows.end()) {
+                if (seen.contains(key)) {
+                    ++r.duplicates;
+                    r.differences.push_back({shown, QStringLiteral("repetida na origem"), {}, {}, {}});
+                } else {
+                    ++r.missing;
+                    r.differences.push_back({shown, QStringLiteral("faltando"), {}, {}, {}});
+                }
+            } else {
+                compareRow(r, shown, it.value());
+                targetRows.erase(it);
+                seen.insert(key);
+            }
+            source_.next();
+        }
+        QStringList extras = targetRows.keys();
+        extras.sort();
+        for (const QString& key : extras) {
+            ++r.extra;
+            r.differences.push_back({targetShown.value(key), QStringLiteral("sobrando"), {}, {}, {}});
+        }
+        return r;
     }
-    return r;
+
+    PlanoCopia plan_;
+    fb::Transaction& tra_;
+    Progress& progress_;
+    SourceTable& source_;
+    TargetTablePrivate& target_;
+    QString name_;
+    int rows_ = 0;
+    std::vector<Column> columns_;
+    std::vector<int> keyColumns_;
+    std::vector<int> shownColumns_;
+    QStringList names_;
+};
+
+TableResult compareTable(const TabelaTransferencia& entry, PlanoCopia plan, fb::Transaction& tra,
+                         Progress& progress) {
+    return TableComparison(entry, plan, tra, progress).run();
 }
 
 QString differenceLine(const TableResult& t, const Difference& d) {

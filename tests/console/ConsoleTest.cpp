@@ -61,10 +61,13 @@ public:
     }
 
     // The standard tables; without the bill that has no EMISSAO when asked.
-    void writeTables(bool withBlankEmissao = true, int billingRows = 0) {
+    void writeTables(bool withBlankEmissao = true, int billingRows = 0,
+                     const std::function<void(std::vector<fixtures::Table>&)>& change = {}) {
         fixtures::Options o;
         o.billingRows = billingRows;
         std::vector<fixtures::Table> tables = fixtures::pexaTables(o);
+        if (change)
+            change(tables);
         if (!withBlankEmissao) {
             auto& rows = tables[fixtures::Cobranca].rows;
             const int e = tables[fixtures::Cobranca].fieldIndex(QStringLiteral("EMISSAO"));
@@ -356,6 +359,66 @@ TEST_F(ConsoleTest, CopyThenVerifyMatchThenAChangedValueIsNamedExactly) {
     EXPECT_EQ(moved.status, 3) << show(moved);
     EXPECT_TRUE(moved.out.contains(QStringLiteral("  CLIENTES [CODIGO=002] faltando\n"))) << show(moved);
     EXPECT_TRUE(moved.out.contains(QStringLiteral("  HISTORIC [CODIGO_HIS=ZZ] sobrando\n"))) << show(moved);
+}
+
+// verify reads both sides in key order and pairs them as it goes. Where they are not in one order, the
+// database sorting the key its own way (a collation that ignores case) or the source's rows not in key order,
+// it still pairs every row by its key.
+TEST_F(ConsoleTest, VerifyPairsRowsByKeyInWhateverOrderEitherSideHasThem) {
+    struct Case {
+        const char* name;
+        bool caseInsensitiveTarget;
+        bool sourceOutOfOrder;
+    };
+    for (const Case& c :
+         {Case{"both in order", false, false}, Case{"target collation ignores case", true, false},
+          Case{"source rows out of key order", false, true}}) {
+        SCOPED_TRACE(c.name);
+        writeTables(false, 0, [&](std::vector<fixtures::Table>& tables) {
+            auto& rows = tables[fixtures::Historic].rows;
+            rows.clear();
+            for (const char* k : {"01", "02", "B1", "C3", "a2", "b4"})
+                rows.push_back({fixtures::Cell(QString::fromLatin1(k)),
+                                fixtures::Cell(QStringLiteral("Histórico ") + QLatin1String(k))});
+            if (c.sourceOutOfOrder)
+                std::reverse(rows.begin(), rows.end());
+        });
+        QFile::remove(target);
+        QList<std::pair<QString, QString>> changes;
+        if (c.caseInsensitiveTarget)
+            changes.append(
+                {QStringLiteral("CODIGO_HIS CHAR(2) NOT NULL"),
+                 QStringLiteral("CODIGO_HIS CHAR(2) CHARACTER SET WIN1252 NOT NULL COLLATE WIN_PTBR")});
+        createTargetDatabase(settings::clientLibrary(), target, TargetDir::params(),
+                             TargetDir::schema(changes));
+        ASSERT_EQ(run(copyArgs(kFebruary)).status, 0);
+        const QStringList verifyArgs =
+            QStringList{QStringLiteral("verify"), QStringLiteral("--target"), target} + kFebruary;
+        const Result same = run(verifyArgs);
+        EXPECT_EQ(same.status, 0) << show(same);
+        EXPECT_EQ(same.out.count(QStringLiteral(" - confere")), 6) << show(same);
+
+        sql(QStringLiteral("UPDATE HISTORIC SET HISTORICO = 'Outro' WHERE CODIGO_HIS = 'a2'"));
+        sql(QStringLiteral("DELETE FROM HISTORIC WHERE CODIGO_HIS = 'B1'"));
+        sql(QStringLiteral("INSERT INTO HISTORIC (CODIGO_HIS, HISTORICO) VALUES ('c5', 'Extra')"));
+        sql(QStringLiteral("INSERT INTO HISTORIC (CODIGO_HIS, HISTORICO) VALUES ('00', 'Extra')"));
+        const Result changed = run(verifyArgs);
+        EXPECT_EQ(changed.status, 3) << show(changed);
+        EXPECT_TRUE(changed.out.contains(QStringLiteral("(HISTORIC): 6 na origem, 7 no destino, 1 faltando, "
+                                                        "2 sobrando, 1 valores diferentes - DIFERE\n")))
+            << show(changed);
+        EXPECT_TRUE(changed.out.contains(QStringLiteral("  HISTORIC [CODIGO_HIS=B1] faltando\n")))
+            << show(changed);
+        EXPECT_TRUE(
+            changed.out.contains(QStringLiteral("  HISTORIC [CODIGO_HIS=a2] diferente HISTORICO: origem "
+                                                "\"Histórico a2\", destino \"Outro\"\n")))
+            << show(changed);
+        // The rows only the target has come last, by key.
+        EXPECT_TRUE(changed.out.contains(
+            QStringLiteral("  HISTORIC [CODIGO_HIS=00] sobrando\n  HISTORIC [CODIGO_HIS=c5] sobrando\n")))
+            << show(changed);
+        EXPECT_EQ(changed.out.count(QStringLiteral(" - confere")), 5) << show(changed);
+    }
 }
 
 struct OptionCase {
