@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -34,7 +35,9 @@ int refuseSignalShutdown(const int reason, const int, void*) {
 }
 } // namespace
 
-int signalShutdownsRefused() { return g_signalShutdownsRefused.load(); }
+int signalShutdownsRefused() {
+    return g_signalShutdownsRefused.load();
+}
 
 namespace {
 // The file the loader would take for a library name, or an empty string when none is found: a path as it is;
@@ -86,9 +89,24 @@ bool handlerIn(int number, const void* base) {
 } // namespace
 #endif
 
-QByteArray toWin1252(const QString& text) { return win1252::encode(text); }
+QByteArray toWin1252(const QString& text) {
+    return win1252::encode(text);
+}
 
-QString fromWin1252(const QByteArray& bytes) { return win1252::decode(bytes); }
+QString fromWin1252(const QByteArray& bytes) {
+    return win1252::decode(bytes);
+}
+
+namespace {
+QString messageText(const QByteArray& bytes) {
+    // Server texts quote identifiers and values in the connection's character set (Windows-1252 here), but
+    // file names as they were sent: UTF-8. Text that is valid UTF-8 is taken as UTF-8; Windows-1252 text with
+    // letters beyond ASCII is almost never valid UTF-8.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? fromWin1252(bytes) : text;
+}
+} // namespace
 
 Client::Client(const QString& libraryName) : name_(libraryName), lib_(libraryName) {
     auto loaderFailure = [this, &libraryName](const QString& what) {
@@ -109,7 +127,8 @@ Client::Client(const QString& libraryName) : name_(libraryName), lib_(libraryNam
     ::sigaction(SIGTERM, nullptr, &savedActions_->terminate);
 #endif
     if (!lib_.load())
-        throw loaderFailure(QStringLiteral("Cannot load the Firebird client library \"%1\"").arg(libraryName));
+        throw loaderFailure(
+            QStringLiteral("Cannot load the Firebird client library \"%1\"").arg(libraryName));
     using MasterFn = Firebird::IMaster* (*)();
     auto getMaster = reinterpret_cast<MasterFn>(lib_.resolve("fb_get_master_interface"));
     sqlState_ = reinterpret_cast<SqlStateFn>(lib_.resolve("fb_sqlstate"));
@@ -190,8 +209,7 @@ QByteArray Client::statusText(Firebird::IStatus* status) const {
 }
 
 Error Client::error(Firebird::IStatus* status) const {
-    // Server texts quote identifiers and values in the connection's character set.
-    const std::string message = fromWin1252(statusText(status)).toStdString();
+    const std::string message = messageText(statusText(status)).toStdString();
 
     const intptr_t* v = status->getErrors();
     std::vector<intptr_t> codes;

@@ -55,4 +55,32 @@ TEST(TargetErrorText, MessagesLongerThanTheFirstBufferAreWholeAndTheSameEveryTim
     }
 }
 
+// A message quotes a file name as it was sent (UTF-8) and a value in the connection's character set
+// (Windows-1252): both arrive with their accents.
+TEST(TargetErrorText, AccentedFileNamesAndValuesAreReadInTheirOwnEncoding) {
+    TargetDir t;
+    const auto client = fb::loadClient(settings::clientLibrary());
+    const QString missing =
+        QDir(t.path(QString())).absolutePath() + QStringLiteral("/não-há/destino-cobrança.fdb");
+    try {
+        fb::Attachment a(client, missing, TargetDir::params());
+        FAIL() << "attached to a path that does not exist";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(QString::fromStdString(e.what()).contains(QStringLiteral("for file \"") + missing + "\""))
+            << e.what();
+    }
+
+    const QString db = t.createDatabase(QStringLiteral("ação.fdb"));
+    fb::Attachment a(client, db, TargetDir::params());
+    fb::Transaction tra = a.startTransaction();
+    const QString insert = QStringLiteral("INSERT INTO HISTORIC (CODIGO_HIS, HISTORICO) VALUES (?, 'x')");
+    a.execute(tra, insert, {fb::Param::text(fb::toWin1252(QStringLiteral("Çã")), 2)});
+    try {
+        a.execute(tra, insert, {fb::Param::text(fb::toWin1252(QStringLiteral("Çã")), 2)});
+        FAIL() << "a second row with the same key";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(QString::fromStdString(e.what()).contains(QStringLiteral("'Çã'"))) << e.what();
+    }
+}
+
 } // namespace
