@@ -2,6 +2,7 @@
 // every accessor, and through value() for each section and key the input itself names, so that the fuzzer can
 // reach the lookups it builds. Any crash, sanitizer report or broken rule below is a finding.
 
+#include "Failure.h"
 #include "Settings.h"
 
 #include <QFile>
@@ -49,7 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(settings::userName());
     check(settings::password());
     check(settings::characterSet());
-    if (settings::commitEvery() < 1 || settings::connectTimeout() < 0)
+    // A CommitEvery that is not plain digits is refused with a message naming it; any other end is a fault.
+    try {
+        if (settings::commitEvery() < 1)
+            std::abort();
+    } catch (const Failure& e) {
+        if (!QString::fromUtf8(e.what()).contains(QStringLiteral("CommitEvery=")))
+            std::abort();
+    }
+    if (settings::connectTimeout() < 0)
         std::abort();
     check(settings::reportFolder());
     (void)settings::reportOpen();
