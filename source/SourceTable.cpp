@@ -19,33 +19,54 @@ const QString kAlias = QStringLiteral("AliasPexa");
 
 QString kindName(SourceFieldKind k) {
     switch (k) {
-    case SourceFieldKind::Text: return QStringLiteral("String");
-    case SourceFieldKind::Float: return QStringLiteral("Float");
-    case SourceFieldKind::Date: return QStringLiteral("Date");
-    case SourceFieldKind::Blob: return QStringLiteral("Blob");
+    case SourceFieldKind::Text:
+        return QStringLiteral("String");
+    case SourceFieldKind::Float:
+        return QStringLiteral("Float");
+    case SourceFieldKind::Date:
+        return QStringLiteral("Date");
+    case SourceFieldKind::Blob:
+        return QStringLiteral("Blob");
     }
     return {};
 }
 
 QString typeName(char t) {
     switch (t) {
-    case 'A': return QStringLiteral("String");
-    case 'N': return QStringLiteral("Float");
-    case '$': return QStringLiteral("Currency");
-    case 'D': return QStringLiteral("Date");
-    case 'S': return QStringLiteral("SmallInt");
-    case 'I': return QStringLiteral("Integer");
-    case '+': return QStringLiteral("AutoInc");
-    case '#': return QStringLiteral("BCD");
-    case 'L': return QStringLiteral("Boolean");
-    case 'T': return QStringLiteral("Time");
-    case '@': return QStringLiteral("DateTime");
-    case 'Y': return QStringLiteral("Bytes");
-    case 'M': return QStringLiteral("Memo");
-    case 'F': return QStringLiteral("FmtMemo");
-    case 'G': return QStringLiteral("Graphic");
-    case 'O': return QStringLiteral("ParadoxOle");
-    case 'B': return QStringLiteral("Blob");
+    case 'A':
+        return QStringLiteral("String");
+    case 'N':
+        return QStringLiteral("Float");
+    case '$':
+        return QStringLiteral("Currency");
+    case 'D':
+        return QStringLiteral("Date");
+    case 'S':
+        return QStringLiteral("SmallInt");
+    case 'I':
+        return QStringLiteral("Integer");
+    case '+':
+        return QStringLiteral("AutoInc");
+    case '#':
+        return QStringLiteral("BCD");
+    case 'L':
+        return QStringLiteral("Boolean");
+    case 'T':
+        return QStringLiteral("Time");
+    case '@':
+        return QStringLiteral("DateTime");
+    case 'Y':
+        return QStringLiteral("Bytes");
+    case 'M':
+        return QStringLiteral("Memo");
+    case 'F':
+        return QStringLiteral("FmtMemo");
+    case 'G':
+        return QStringLiteral("Graphic");
+    case 'O':
+        return QStringLiteral("ParadoxOle");
+    case 'B':
+        return QStringLiteral("Blob");
     }
     return QStringLiteral("?");
 }
@@ -54,16 +75,22 @@ QString typeName(char t) {
 // (a float field also reads money, a blob field any blob).
 bool serves(SourceFieldKind k, char t) {
     switch (k) {
-    case SourceFieldKind::Text: return t == 'A';
-    case SourceFieldKind::Float: return t == 'N' || t == '$';
-    case SourceFieldKind::Date: return t == 'D';
-    case SourceFieldKind::Blob: return t == 'B' || t == 'M' || t == 'F' || t == 'G' || t == 'O';
+    case SourceFieldKind::Text:
+        return t == 'A';
+    case SourceFieldKind::Float:
+        return t == 'N' || t == '$';
+    case SourceFieldKind::Date:
+        return t == 'D';
+    case SourceFieldKind::Blob:
+        return t == 'B' || t == 'M' || t == 'F' || t == 'G' || t == 'O';
     }
     return false;
 }
 
 // The date-time of a date (Paradox dates have no time).
-QDateTime dateTimeOf(QDate d) { return d.isValid() ? makeDateTime(d) : zeroDateTime(); }
+QDateTime dateTimeOf(QDate d) {
+    return d.isValid() ? makeDateTime(d) : zeroDateTime();
+}
 
 } // namespace
 
@@ -83,10 +110,14 @@ public:
         if (v.blank)
             return {};
         switch (kind_) {
-        case SourceFieldKind::Text: return v.record->text(v.column);
-        case SourceFieldKind::Float: return QString::number(number(v), 'g', 15);
-        case SourceFieldKind::Date: return ShortDateFormat::system().format(v.record->date(v.column));
-        case SourceFieldKind::Blob: return v.table->decode(v.record->blob(v.column));
+        case SourceFieldKind::Text:
+            return v.record->text(v.column);
+        case SourceFieldKind::Float:
+            return QString::number(number(v), 'g', 15);
+        case SourceFieldKind::Date:
+            return ShortDateFormat::system().format(v.record->date(v.column));
+        case SourceFieldKind::Blob:
+            return v.table->decode(v.record->blob(v.column));
         }
         return {};
     }
@@ -96,8 +127,10 @@ public:
         if (v.blank)
             return 0;
         switch (kind_) {
-        case SourceFieldKind::Float: return number(v);
-        case SourceFieldKind::Date: return double(QDate(1899, 12, 30).daysTo(v.record->date(v.column)));
+        case SourceFieldKind::Float:
+            return number(v);
+        case SourceFieldKind::Date:
+            return double(QDate(1899, 12, 30).daysTo(v.record->date(v.column)));
         case SourceFieldKind::Text: {
             const QString s = v.record->text(v.column);
             bool ok = false;
@@ -106,7 +139,8 @@ public:
                 throw Failure(QStringLiteral("'%1' não é um valor numérico válido").arg(s));
             return d;
         }
-        case SourceFieldKind::Blob: break;
+        case SourceFieldKind::Blob:
+            break;
         }
         throw Failure(QStringLiteral("O campo '%1' não pode ser lido como número").arg(name_));
     }
@@ -116,7 +150,8 @@ public:
         if (v.blank)
             return zeroDateTime();
         switch (kind_) {
-        case SourceFieldKind::Date: return dateTimeOf(v.record->date(v.column));
+        case SourceFieldKind::Date:
+            return dateTimeOf(v.record->date(v.column));
         case SourceFieldKind::Float:
             return zeroDateTime().addMSecs(qint64(number(v) * 86400000.0));
         case SourceFieldKind::Text: {
@@ -126,7 +161,8 @@ public:
                 throw Failure(QStringLiteral("'%1' não é uma data válida").arg(s));
             return makeDateTime(*d);
         }
-        case SourceFieldKind::Blob: break;
+        case SourceFieldKind::Blob:
+            break;
         }
         throw Failure(QStringLiteral("O campo '%1' não pode ser lido como data").arg(name_));
     }
@@ -138,9 +174,12 @@ public:
         if (v.blank)
             return {};
         switch (kind_) {
-        case SourceFieldKind::Blob: return v.record->blob(v.column);
-        case SourceFieldKind::Text: return v.record->rawText(v.column);
-        default: break;
+        case SourceFieldKind::Blob:
+            return v.record->blob(v.column);
+        case SourceFieldKind::Text:
+            return v.record->rawText(v.column);
+        default:
+            break;
         }
         if (role_ == Role::Calculated)
             throw Failure(QStringLiteral("O campo '%1' não pode ser lido como bytes").arg(name_));
@@ -235,14 +274,14 @@ SourceField& SourceTablePrivate::declare(const QString& name, SourceFieldKind ki
 }
 
 SourceField& SourceTablePrivate::declareCalculated(const QString& name) {
-    fields_.push_back(
-        std::make_unique<SourceFieldImpl>(this, name, SourceFieldKind::Float, SourceFieldImpl::Role::Calculated));
+    fields_.push_back(std::make_unique<SourceFieldImpl>(this, name, SourceFieldKind::Float,
+                                                        SourceFieldImpl::Role::Calculated));
     return *fields_.back();
 }
 
-SourceField& SourceTablePrivate::declareLookup(const QString& name, SourceFieldKind kind, const QString& keyField,
-                                               SourceTable* lookupTable, const QString& lookupKeyField,
-                                               const QString& resultField) {
+SourceField& SourceTablePrivate::declareLookup(const QString& name, SourceFieldKind kind,
+                                               const QString& keyField, SourceTable* lookupTable,
+                                               const QString& lookupKeyField, const QString& resultField) {
     auto f = std::make_unique<SourceFieldImpl>(this, name, kind, SourceFieldImpl::Role::Lookup);
     f->keyField_ = static_cast<SourceFieldImpl*>(&q_->fieldByName(keyField));
     f->lookupTable_ = lookupTable;
@@ -396,7 +435,8 @@ void SourceTablePrivate::chooseIndex() {
         if (!chosen && startsWith(c.fields))
             chosen = &c;
     if (!chosen)
-        throw Failure(QStringLiteral("'%1' não tem índice para os campos '%2'").arg(tableFile_, indexFieldNames_));
+        throw Failure(
+            QStringLiteral("'%1' não tem índice para os campos '%2'").arg(tableFile_, indexFieldNames_));
     activeIndex_ = chosen->fields;
     if (chosen->primary)
         return; // keyed tables keep their chain in key order
@@ -415,7 +455,8 @@ void SourceTablePrivate::chooseIndex() {
         Column c;
         c.index = t.fieldIndex(name);
         if (c.index < 0)
-            throw Failure(QStringLiteral("'%1' não tem índice para os campos '%2'").arg(tableFile_, indexFieldNames_));
+            throw Failure(
+                QStringLiteral("'%1' não tem índice para os campos '%2'").arg(tableFile_, indexFieldNames_));
         const paradox::Field& f = t.field(c.index);
         c.text = !(f.isNumeric() || f.type == 'D' || f.type == 'T' || f.type == '@' || f.type == 'L');
         c.blank.resize(rows);
@@ -516,9 +557,15 @@ SourceTable::SourceTable(QString objectName, QString tableFile, QString indexFie
 
 SourceTable::~SourceTable() = default;
 
-const QString& SourceTable::objectName() const { return d_->objectName_; }
-const QString& SourceTable::tableFile() const { return d_->tableFile_; }
-const QString& SourceTable::indexFieldNames() const { return d_->indexFieldNames_; }
+const QString& SourceTable::objectName() const {
+    return d_->objectName_;
+}
+const QString& SourceTable::tableFile() const {
+    return d_->tableFile_;
+}
+const QString& SourceTable::indexFieldNames() const {
+    return d_->indexFieldNames_;
+}
 
 void SourceTable::open() {
     if (!d_->table_)
@@ -530,35 +577,53 @@ void SourceTable::close() {
         d_->close();
 }
 
-bool SourceTable::isOpen() const { return d_->table_.has_value(); }
+bool SourceTable::isOpen() const {
+    return d_->table_.has_value();
+}
 
-bool SourceTable::filtered() const { return d_->filtered_; }
+bool SourceTable::filtered() const {
+    return d_->filtered_;
+}
 
-QString SourceTable::filePath() const { return d_->table_ ? d_->table_->path() : QString(); }
+QString SourceTable::filePath() const {
+    return d_->table_ ? d_->table_->path() : QString();
+}
 
-int SourceTable::codePage() const { return d_->table_ ? d_->table_->codePage() : 0; }
+int SourceTable::codePage() const {
+    return d_->table_ ? d_->table_->codePage() : 0;
+}
 
-bool SourceTable::codePageFromHeader() const { return d_->table_ && d_->table_->headerCodePage() != 0; }
+bool SourceTable::codePageFromHeader() const {
+    return d_->table_ && d_->table_->headerCodePage() != 0;
+}
 
-int SourceTable::totalCount() const { return d_->table_ ? int(d_->order_.size()) : -1; }
+int SourceTable::totalCount() const {
+    return d_->table_ ? int(d_->order_.size()) : -1;
+}
 
-int SourceTable::hiddenCount() const { return d_->filterActive_ ? int(d_->hidden_.size()) : 0; }
+int SourceTable::hiddenCount() const {
+    return d_->filterActive_ ? int(d_->hidden_.size()) : 0;
+}
 
-void SourceTable::forEachHidden(const std::function<void()>& visit) {
-    if (!d_->table_ || !d_->filterActive_)
-        return;
+void SourceTablePrivate::visitRows(std::span<const int> rows, const std::function<void()>& visit) {
     struct Restore {
         SourceTablePrivate* d;
         ~Restore() {
             d->hiddenRow_ = -1;
             d->moveTo(d->pos_);
         }
-    } restore{d_.get()};
-    for (int row : d_->hidden_) {
-        d_->hiddenRow_ = row;
-        d_->calcPending_ = bool(d_->calcFields_);
+    } restore{this};
+    for (int row : rows) {
+        hiddenRow_ = row;
+        calcPending_ = bool(calcFields_);
         visit();
     }
+}
+
+void SourceTable::forEachHidden(const std::function<void()>& visit) {
+    if (!d_->table_ || !d_->filterActive_)
+        return;
+    d_->visitRows(d_->hidden_, visit);
 }
 
 int SourceTable::position() const {
@@ -568,23 +633,18 @@ int SourceTable::position() const {
 void SourceTable::visitRow(int position, const std::function<void()>& visit) {
     if (!d_->table_ || position < 0 || position >= d_->rowCount())
         throw Failure(QStringLiteral("%1: não há linha na posição %2").arg(d_->objectName_).arg(position));
-    struct Restore {
-        SourceTablePrivate* d;
-        ~Restore() {
-            d->hiddenRow_ = -1;
-            d->moveTo(d->pos_);
-        }
-    } restore{d_.get()};
-    d_->hiddenRow_ = d_->rows()[size_t(position)];
-    d_->calcPending_ = bool(d_->calcFields_);
-    visit();
+    const int row = d_->rows()[size_t(position)];
+    d_->visitRows({&row, 1}, visit);
 }
 
-int SourceTable::recordCount() { return d_->table_ ? d_->rowCount() : -1; }
+int SourceTable::recordCount() {
+    return d_->table_ ? d_->rowCount() : -1;
+}
 
 namespace {
 [[noreturn]] void closedTable(const SourceTable& t) {
-    throw Failure(QStringLiteral("%1: Não é possível executar esta operação em uma tabela fechada").arg(t.objectName()));
+    throw Failure(QStringLiteral("%1: Não é possível executar esta operação em uma tabela fechada")
+                      .arg(t.objectName()));
 }
 } // namespace
 
@@ -594,7 +654,9 @@ void SourceTable::first() {
     d_->moveTo(0);
 }
 
-bool SourceTable::eof() const { return !d_->table_ || d_->pos_ >= d_->rowCount(); }
+bool SourceTable::eof() const {
+    return !d_->table_ || d_->pos_ >= d_->rowCount();
+}
 
 void SourceTable::next() {
     if (!d_->table_)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 enum class SourceFieldKind { Text, Float, Date, Blob };
@@ -54,6 +55,9 @@ public:
             return hiddenRow_;
         return pos_ < rowCount() ? rows()[size_t(pos_)] : -1;
     }
+    // Shows each of rows to visit in turn as the current row, then the table's own current row again,
+    // however visit ends.
+    void visitRows(std::span<const int> rows, const std::function<void()>& visit);
     // The index chosen at open: its fields as the table file names them; empty for the default order.
     const QStringList& activeIndexFields() const { return activeIndex_; }
 
