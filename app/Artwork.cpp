@@ -122,9 +122,12 @@ QPixmap flame(int side) {
         const qreal cx = 25, by = 41;
         f.moveTo(cx, by);
         f.cubicTo(cx - 13 * scale, by, cx - 14 * scale, by - 14 * scale, cx - 6 * scale, by - 22 * scale);
-        f.cubicTo(cx - 5 * scale, by - 16 * scale, cx - 2 * scale, by - 15 * scale, cx - 1 * scale, by - 17 * scale);
-        f.cubicTo(cx - 4 * scale, by - 24 * scale, cx + 1 * scale, by - 31 * scale, cx + 5 * scale, by - 33 * scale);
-        f.cubicTo(cx + 3 * scale, by - 25 * scale, cx + 14 * scale, by - 20 * scale, cx + 12 * scale, by - 9 * scale);
+        f.cubicTo(cx - 5 * scale, by - 16 * scale, cx - 2 * scale, by - 15 * scale, cx - 1 * scale,
+                  by - 17 * scale);
+        f.cubicTo(cx - 4 * scale, by - 24 * scale, cx + 1 * scale, by - 31 * scale, cx + 5 * scale,
+                  by - 33 * scale);
+        f.cubicTo(cx + 3 * scale, by - 25 * scale, cx + 14 * scale, by - 20 * scale, cx + 12 * scale,
+                  by - 9 * scale);
         f.cubicTo(cx + 11 * scale, by - 3 * scale, cx + 6 * scale, by, cx, by);
         QLinearGradient g(0, by - 33 * scale, 0, by);
         g.setColorAt(0, top);
@@ -183,8 +186,8 @@ QIcon exitIcon() {
     p.drawPolygon(QPolygonF({QPointF(3.5, 2.5), QPointF(9.5, 4.5), QPointF(9.5, 23.0), QPointF(3.5, 21.5)}));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(200, 40, 30));
-    p.drawPolygon(QPolygonF({QPointF(12, 10), QPointF(17, 10), QPointF(17, 7), QPointF(22.5, 12), QPointF(17, 17),
-                             QPointF(17, 14), QPointF(12, 14)}));
+    p.drawPolygon(QPolygonF({QPointF(12, 10), QPointF(17, 10), QPointF(17, 7), QPointF(22.5, 12),
+                             QPointF(17, 17), QPointF(17, 14), QPointF(12, 14)}));
     return QIcon(pm);
 }
 

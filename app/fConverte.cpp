@@ -139,7 +139,8 @@ void TF_Converte::buildBanner() {
     LabelSISTEMA->setAlignment(Qt::AlignCenter);
     anchors->place(LabelSISTEMA, QRect(75, 12, 358, 30), all);
 
-    Label1 = makeLabel(Panel1, "Label1", QStringLiteral("Transferência de dados de base Paradox para base Firebird"));
+    Label1 = makeLabel(Panel1, "Label1",
+                       QStringLiteral("Transferência de dados de base Paradox para base Firebird"));
     Label1->setFont(arial(12, true));
     Label1->setAlignment(Qt::AlignCenter);
     anchors->place(Label1, QRect(84, 39, 339, 15), all);
@@ -155,13 +156,15 @@ void TF_Converte::buildBanner() {
 }
 
 void TF_Converte::buildTables() {
-    GroupBox1 = makeGroup(this, "GroupBox1",
-                          QStringLiteral(" Marque as tabelas para transferir os dados para a base Firebird: "), 126);
+    GroupBox1 =
+        makeGroup(this, "GroupBox1",
+                  QStringLiteral(" Marque as tabelas para transferir os dados para a base Firebird: "), 126);
     auto* anchors = new Anchors(GroupBox1, QSize(kDesignWidth, 126));
     sCheckListBox1 = new CheckListBox(GroupBox1);
     sCheckListBox1->setObjectName(QStringLiteral("sCheckListBox1"));
-    sCheckListBox1->setItems({QStringLiteral("Clientes"), QStringLiteral("Cobrança"), QStringLiteral("Históricos"),
-                              QStringLiteral("Parâmetros"), QStringLiteral("Usuários"), QStringLiteral("Valores")});
+    sCheckListBox1->setItems({QStringLiteral("Clientes"), QStringLiteral("Cobrança"),
+                              QStringLiteral("Históricos"), QStringLiteral("Parâmetros"),
+                              QStringLiteral("Usuários"), QStringLiteral("Valores")});
     sCheckListBox1->setItemHeight(16);
     sCheckListBox1->setFrameShape(QFrame::Box);
     sCheckListBox1->setFrameShadow(QFrame::Plain);
@@ -174,15 +177,16 @@ void TF_Converte::buildTarget() {
     GroupBox2 = makeGroup(this, "GroupBox2", QStringLiteral(" Base de dados Firebird destino: "), 85);
     auto* anchors = new Anchors(GroupBox2, QSize(kDesignWidth, 85));
 
-    CheckBoxEXCLUIR1 = new QCheckBox(QStringLiteral("Excluir os dados na base de destino antes de tranferir."),
-                                     GroupBox2);
+    CheckBoxEXCLUIR1 =
+        new QCheckBox(QStringLiteral("Excluir os dados na base de destino antes de tranferir."), GroupBox2);
     CheckBoxEXCLUIR1->setObjectName(QStringLiteral("CheckBoxEXCLUIR1"));
     CheckBoxEXCLUIR1->setChecked(true);
     CheckBoxEXCLUIR1->setCursor(Qt::PointingHandCursor);
     anchors->place(CheckBoxEXCLUIR1, QRect(9, 16, 320, 17));
 
-    Label2 = makeLabel(GroupBox2, "Label2",
-                       QStringLiteral("Diretório e nome da base de dados Firebird destino: Ex: c:\\dados\\base1.fdb"));
+    Label2 = makeLabel(
+        GroupBox2, "Label2",
+        QStringLiteral("Diretório e nome da base de dados Firebird destino: Ex: c:\\dados\\base1.fdb"));
     anchors->place(Label2, QRect(QPoint(9, 34), Label2->sizeHint()));
 
     EditPATH1 = new FileNameEdit(GroupBox2);
@@ -194,7 +198,8 @@ void TF_Converte::buildTarget() {
 }
 
 void TF_Converte::buildPeriod(const ShortDateFormat& dateFormat) {
-    GroupBox3 = makeGroup(this, "GroupBox3", QStringLiteral(" Informe as datas para transferência dos dados: "), 55);
+    GroupBox3 =
+        makeGroup(this, "GroupBox3", QStringLiteral(" Informe as datas para transferência dos dados: "), 55);
     auto* anchors = new Anchors(GroupBox3, QSize(kDesignWidth, 55));
 
     Label3 = makeLabel(GroupBox3, "Label3", QStringLiteral("Período:"));
@@ -214,9 +219,10 @@ void TF_Converte::buildPeriod(const ShortDateFormat& dateFormat) {
     for (DateEdit* e : {EditDATA_INI, EditDATA_FIN})
         e->setFont(arial(12, true));
 
-    Label6 = makeLabel(GroupBox3, "Label6",
-                       QStringLiteral("No caso da cobrança a data de referencia para transferência será a data de "
-                                      "emissão."));
+    Label6 =
+        makeLabel(GroupBox3, "Label6",
+                  QStringLiteral("No caso da cobrança a data de referencia para transferência será a data de "
+                                 "emissão."));
     Label6->setAlignment(Qt::AlignRight | Qt::AlignTop);
     Label6->setWordWrap(true);
     anchors->place(Label6, QRect(266, 16, 233, 28), Qt::TopEdge | Qt::RightEdge);
@@ -267,9 +273,10 @@ void TF_Converte::buildToolbar() {
     ButIniciar = button("ButIniciar", QStringLiteral("&Iniciar"),
                         QStringLiteral("Confirma a transferência de registros entre as bases de dados."),
                         artwork::startIcon());
-    ButCancelar = button("ButCancelar", QStringLiteral("&Cancelar"), QStringLiteral("Limpa os campos do formulário"),
-                         artwork::clearIcon());
-    ButSair = button("ButSair", QStringLiteral("&Sair"), QStringLiteral("Encerra a aplicação"), artwork::exitIcon());
+    ButCancelar = button("ButCancelar", QStringLiteral("&Cancelar"),
+                         QStringLiteral("Limpa os campos do formulário"), artwork::clearIcon());
+    ButSair = button("ButSair", QStringLiteral("&Sair"), QStringLiteral("Encerra a aplicação"),
+                     artwork::exitIcon());
     row->addStretch(1);
 }
 
@@ -281,8 +288,9 @@ void TF_Converte::AvancarProgresso(const QString& sufixo) {
         legendaPendente_ = true;
         return;
     }
-    setLabelCaption(LabelSTATUS_TAB, QStringLiteral("Transferindo registro ") + QString::number(Gauge2->progress()) +
-                                         QStringLiteral(" de ") + QString::number(Gauge2->maxValue()) + sufixo);
+    setLabelCaption(LabelSTATUS_TAB, QStringLiteral("Transferindo registro ") +
+                                         QString::number(Gauge2->progress()) + QStringLiteral(" de ") +
+                                         QString::number(Gauge2->maxValue()) + sufixo);
 }
 
 void TF_Converte::processarMensagens() {
@@ -359,5 +367,6 @@ void TF_Converte::centreOnScreen() {
         return;
     const QRect avail = s->availableGeometry();
     const QSize outer = frameGeometry().size();
-    move(avail.center() - QPoint(outer.width() / 2, outer.height() / 2) + (pos() - frameGeometry().topLeft()));
+    move(avail.center() - QPoint(outer.width() / 2, outer.height() / 2) +
+         (pos() - frameGeometry().topLeft()));
 }

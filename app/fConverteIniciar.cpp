@@ -2,8 +2,8 @@
 #include "fConverte.h"
 
 #include "Causes.h"
-#include "CopyHost.h"
 #include "Copiers.h"
+#include "CopyHost.h"
 #include "DialogHost.h"
 #include "Failure.h"
 #include "RunReport.h"
@@ -149,8 +149,9 @@ void TF_Converte::ButIniciarClick() {
     }
     if (fechou) {
         if (stop::requested())
-            causes::record(QStringLiteral("Execução encerrada pelo sinal %1; o destino e a origem foram fechados")
-                               .arg(stop::signalName()));
+            causes::record(
+                QStringLiteral("Execução encerrada pelo sinal %1; o destino e a origem foram fechados")
+                    .arg(stop::signalName()));
         terminarRelatorio(relatorio);
         QApplication::restoreOverrideCursor();
         emExecucao_ = false;
@@ -178,8 +179,8 @@ void TF_Converte::TransferirTabelas() {
         Gauge1->setProgress(0);
         for (int i = 0; i < int(tabelas.size()); ++i) {
             if (stop::requested()) {
-                // After an ending signal the gauge and the status stay where they are; each row still gets its
-                // line in the report, a ticked one through its copier, which records it as not copied.
+                // After an ending signal the gauge and the status stay where they are; each row still gets
+                // its line in the report, a ticked one through its copier, which records it as not copied.
                 copyListedTable(host, tabelas[size_t(i)], sCheckListBox1->isChecked(i));
                 continue;
             }
@@ -188,7 +189,8 @@ void TF_Converte::TransferirTabelas() {
                 copyListedTable(host, tabelas[size_t(i)], false);
                 continue;
             }
-            setLabelCaption(LabelSTATUS, QStringLiteral("Transferindo dados da tabela ") + sCheckListBox1->itemText(i));
+            setLabelCaption(LabelSTATUS,
+                            QStringLiteral("Transferindo dados da tabela ") + sCheckListBox1->itemText(i));
             copyListedTable(host, tabelas[size_t(i)], true);
             if (limitarPintura_) { // the table's last row and final values, painted now
                 mostrarLegendaPendente();

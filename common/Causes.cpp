@@ -42,13 +42,17 @@ void record(const QString& text) {
         sink()(text);
 }
 
-void setSink(std::function<void(const QString&)> s) { sink() = std::move(s); }
+void setSink(std::function<void(const QString&)> s) {
+    sink() = std::move(s);
+}
 
 void shown(const QString& text) {
     if (shownSink())
         shownSink()(text);
 }
 
-void setShownSink(std::function<void(const QString&)> s) { shownSink() = std::move(s); }
+void setShownSink(std::function<void(const QString&)> s) {
+    shownSink() = std::move(s);
+}
 
 } // namespace causes

@@ -17,7 +17,8 @@ public:
         showMessage(caption, text, icon);
     }
     // A modal Yes/No question; returns true for Yes.
-    virtual bool askQuestion(const QString& caption, const QString& text, QMessageBox::StandardButton defaultButton) = 0;
+    virtual bool askQuestion(const QString& caption, const QString& text,
+                             QMessageBox::StandardButton defaultButton) = 0;
 };
 
 // The host that shows real QMessageBox dialogs.
@@ -26,7 +27,8 @@ public:
     void showMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) override;
     void showMessageWithDetails(const QString& caption, const QString& text, const QString& details,
                                 QMessageBox::Icon icon) override;
-    bool askQuestion(const QString& caption, const QString& text, QMessageBox::StandardButton defaultButton) override;
+    bool askQuestion(const QString& caption, const QString& text,
+                     QMessageBox::StandardButton defaultButton) override;
 };
 
 // The current host (the real boxes unless a test installed another).

@@ -14,4 +14,6 @@ public:
 };
 
 // The text of any caught exception, decoded from UTF-8.
-inline QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+inline QString failureText(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}

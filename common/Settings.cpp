@@ -23,8 +23,10 @@ namespace {
 // - UTF-8 text, an optional byte-order mark; text that is not valid UTF-8 is read as Windows-1252, what an
 //   old Notepad saves as "ANSI" on a Brazilian Windows (accented letters, and the dashes and quotes of
 //   0x80..0x9F);
-// - "[Section]" lines; "key=value" lines; blank lines; comment lines whose first non-blank character is ';' or '#';
-// - the value is everything after the first '=', blanks at both ends removed; a value wholly enclosed in double
+// - "[Section]" lines; "key=value" lines; blank lines; comment lines whose first non-blank character is ';'
+// or '#';
+// - the value is everything after the first '=', blanks at both ends removed; a value wholly enclosed in
+// double
 //   quotes loses them. Nothing else is interpreted: no escapes (a backslash is a backslash), no lists, no
 //   comments after a value;
 // - section and key names are matched without regard to case; a key given twice keeps its last value.
@@ -58,8 +60,8 @@ std::optional<QString> lookUp(const QString& path, const QString& section, const
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
-        if (current.compare(section, Qt::CaseInsensitive) != 0
-            || line.first(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
+        if (current.compare(section, Qt::CaseInsensitive) != 0 ||
+            line.first(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
             continue;
         QStringView v = line.sliced(eq + 1).trimmed();
         if (v.size() >= 2 && v.front() == QLatin1Char('"') && v.back() == QLatin1Char('"'))
@@ -169,9 +171,13 @@ QString clientLibrary() {
 #endif
 }
 
-QString userName() { return configured("Firebird", "User_Name").value_or(QString()); }
+QString userName() {
+    return configured("Firebird", "User_Name").value_or(QString());
+}
 
-std::optional<QString> password() { return configured("Firebird", "Password"); }
+std::optional<QString> password() {
+    return configured("Firebird", "Password");
+}
 
 QString characterSet() {
     const QString cs = configured("Firebird", "CharacterSet").value_or(QString());
@@ -198,7 +204,9 @@ int connectTimeout() {
     return seconds < 0 ? 15 : seconds;
 }
 
-std::optional<QString> reportFolder() { return configured("Report", "Folder"); }
+std::optional<QString> reportFolder() {
+    return configured("Report", "Folder");
+}
 
 bool reportOpen() {
     const QString v = configured("Report", "Open").value_or(QString()).toLower();

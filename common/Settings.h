@@ -4,20 +4,21 @@
 
 #include <optional>
 
-// The program's settings file, a small INI file read by our own reader (see Settings.cpp for the format: every
-// value is taken exactly as written after '='). Which file: the path in MUDABASE_CONFIG if set; on Windows the
-// mudabase.ini beside the executable, then the user's %APPDATA%\Mudabase\mudabase.ini; elsewhere the user's
+// The program's settings file, a small INI file read by our own reader (see Settings.cpp for the format:
+// every value is taken exactly as written after '='). Which file: the path in MUDABASE_CONFIG if set; on
+// Windows the mudabase.ini beside the executable, then the user's %APPDATA%\Mudabase\mudabase.ini; elsewhere
+// the user's
 // ~/.config/Mudabase/mudabase.ini, then the system's /etc/xdg/Mudabase/mudabase.ini. The first that exists is
 // used. Sections: [Aliases] (AliasPexa=folder), [Paradox] (CodePage), [Firebird] (ClientLibrary, User_Name,
-// Password, CharacterSet, CommitEvery, ConnectTimeout), [Report] (Folder, Open). Read afresh on each call: the
-// file is tiny and a test may point MUDABASE_CONFIG elsewhere between calls.
+// Password, CharacterSet, CommitEvery, ConnectTimeout), [Report] (Folder, Open). Read afresh on each call:
+// the file is tiny and a test may point MUDABASE_CONFIG elsewhere between calls.
 namespace settings {
 
 // The file the settings are read from (for messages; it may not exist).
 QString filePath();
 
-// The raw value of Section/Key as written in the file; nullopt when the key is absent, an empty string when it
-// is present with nothing after '='. Section and key names are matched without regard to case.
+// The raw value of Section/Key as written in the file; nullopt when the key is absent, an empty string when
+// it is present with nothing after '='. Section and key names are matched without regard to case.
 std::optional<QString> value(const QString& section, const QString& key);
 
 // The folder an alias stands for; nullopt when the alias is not configured (absent or empty).

@@ -25,7 +25,9 @@ ShortDateFormat ShortDateFormat::fromLocale(const QLocale& locale) {
     return f;
 }
 
-ShortDateFormat ShortDateFormat::system() { return fromLocale(QLocale::system()); }
+ShortDateFormat ShortDateFormat::system() {
+    return fromLocale(QLocale::system());
+}
 
 QString ShortDateFormat::emptyText() const {
     const QString two(2, QLatin1Char(' '));
@@ -40,9 +42,12 @@ QString ShortDateFormat::format(QDate date) const {
     const QString mm = QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'));
     const QString yy = QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
     switch (order) {
-    case Order::DMY: return dd + separator + mm + separator + yy;
-    case Order::MDY: return mm + separator + dd + separator + yy;
-    case Order::YMD: return yy + separator + mm + separator + dd;
+    case Order::DMY:
+        return dd + separator + mm + separator + yy;
+    case Order::MDY:
+        return mm + separator + dd + separator + yy;
+    case Order::YMD:
+        return yy + separator + mm + separator + dd;
     }
     return {};
 }
@@ -64,9 +69,21 @@ std::optional<QDate> ShortDateFormat::parse(const QString& text) const {
     }
     int day = 0, month = 0, year = 0;
     switch (order) {
-    case Order::DMY: day = values[0]; month = values[1]; year = values[2]; break;
-    case Order::MDY: month = values[0]; day = values[1]; year = values[2]; break;
-    case Order::YMD: year = values[0]; month = values[1]; day = values[2]; break;
+    case Order::DMY:
+        day = values[0];
+        month = values[1];
+        year = values[2];
+        break;
+    case Order::MDY:
+        month = values[0];
+        day = values[1];
+        year = values[2];
+        break;
+    case Order::YMD:
+        year = values[0];
+        month = values[1];
+        day = values[2];
+        break;
     }
     const QDate date(year, month, day);
     if (!date.isValid() || year < 1)

@@ -41,7 +41,8 @@ void dispatch() {
 }
 
 void dispatchLater() {
-    QMetaObject::invokeMethod(&notifier(), [] { dispatch(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &notifier(), [] { dispatch(); }, Qt::QueuedConnection);
 }
 
 #ifdef Q_OS_UNIX
@@ -97,12 +98,17 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     if (g_endAtOnce.load() && g_runs.load() == 0)
         ::_exit(128 + (event == CTRL_C_EVENT ? SIGINT : SIGTERM));
     switch (event) {
-    case CTRL_C_EVENT: request(SIGINT); return TRUE;
+    case CTRL_C_EVENT:
+        request(SIGINT);
+        return TRUE;
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: request(SIGTERM); return TRUE;
-    default: return FALSE;
+    case CTRL_SHUTDOWN_EVENT:
+        request(SIGTERM);
+        return TRUE;
+    default:
+        return FALSE;
     }
 }
 #endif
@@ -119,17 +125,24 @@ void installSignalHandlers() {
 #endif
 }
 
-bool requested() { return g_signal.load(std::memory_order_relaxed) != 0; }
+bool requested() {
+    return g_signal.load(std::memory_order_relaxed) != 0;
+}
 
 QString signalName() {
     switch (g_signal.load()) {
-    case 0: return {};
-    case SIGTERM: return QStringLiteral("SIGTERM");
-    case SIGINT: return QStringLiteral("SIGINT");
+    case 0:
+        return {};
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
 #ifdef SIGHUP
-    case SIGHUP: return QStringLiteral("SIGHUP");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
 #endif
-    default: return QStringLiteral("signal %1").arg(g_signal.load());
+    default:
+        return QStringLiteral("signal %1").arg(g_signal.load());
     }
 }
 
@@ -138,13 +151,23 @@ int exitStatus() {
     return number == 0 ? 0 : 128 + number;
 }
 
-void setIdleAction(std::function<void()> action) { g_idleAction = std::move(action); }
+void setIdleAction(std::function<void()> action) {
+    g_idleAction = std::move(action);
+}
 
-void endAtOnceOutsideRuns() { g_endAtOnce.store(true); }
+void endAtOnceOutsideRuns() {
+    g_endAtOnce.store(true);
+}
 
-Run::Run() { ++g_runs; }
-Run::~Run() { --g_runs; }
-bool inRun() { return g_runs > 0; }
+Run::Run() {
+    ++g_runs;
+}
+Run::~Run() {
+    --g_runs;
+}
+bool inRun() {
+    return g_runs > 0;
+}
 
 Notifier& notifier() {
     static Notifier* instance = new Notifier; // lives as long as the process

@@ -15,14 +15,20 @@ void request() {
         g_action();
 }
 
-bool requested() { return g_requested; }
+bool requested() {
+    return g_requested;
+}
 
-void setAction(std::function<void()> action) { g_action = std::move(action); }
+void setAction(std::function<void()> action) {
+    g_action = std::move(action);
+}
 
 void quitApplicationOnRequest() {
     setAction([] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
 }
 
-void reset() { g_requested = false; }
+void reset() {
+    g_requested = false;
+}
 
 } // namespace termination

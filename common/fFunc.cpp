@@ -20,10 +20,16 @@ DialogHost* g_host = nullptr;
 std::function<void(const QString&, int)> g_writer;
 } // namespace
 
-void setMessageWriter(std::function<void(const QString&, int)> writer) { g_writer = std::move(writer); }
+void setMessageWriter(std::function<void(const QString&, int)> writer) {
+    g_writer = std::move(writer);
+}
 
-DialogHost& dialogHost() { return g_host ? *g_host : g_realBoxes; }
-void setDialogHost(DialogHost* host) { g_host = host; }
+DialogHost& dialogHost() {
+    return g_host ? *g_host : g_realBoxes;
+}
+void setDialogHost(DialogHost* host) {
+    g_host = host;
+}
 
 void MessageBoxHost::showMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) {
     showMessageWithDetails(caption, text, QString(), icon);
@@ -42,7 +48,8 @@ void MessageBoxHost::showMessageWithDetails(const QString& caption, const QStrin
     box.setWindowModality(Qt::NonModal);
     QEventLoop loop;
     QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&stop::notifier(), &stop::Notifier::stopRequested, &box, [&box] { box.done(QMessageBox::Ok); });
+    QObject::connect(&stop::notifier(), &stop::Notifier::stopRequested, &box,
+                     [&box] { box.done(QMessageBox::Ok); });
     box.show();
     box.activateWindow();
     if (box.isVisible())
@@ -58,7 +65,8 @@ bool MessageBoxHost::askQuestion(const QString& caption, const QString& text,
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(defaultButton);
     // An ending signal while the question is up answers No.
-    QObject::connect(&stop::notifier(), &stop::Notifier::stopRequested, &box, [&box] { box.done(QMessageBox::No); });
+    QObject::connect(&stop::notifier(), &stop::Notifier::stopRequested, &box,
+                     [&box] { box.done(QMessageBox::No); });
     QWidget* wasActive = QApplication::activeWindow();
     const int answer = box.exec();
     if (wasActive)
@@ -78,8 +86,9 @@ void Mensagem(const QString& texto, int tipo, const QString& detalhes) {
     if (stop::requested() && !g_writer) {
         // The program is ending on a signal: no box waits for a click, the text goes to the record.
         if (tipo >= 1 && tipo <= 4)
-            causes::record(QStringLiteral("Mensagem não mostrada, o programa está terminando pelo sinal %1: %2")
-                               .arg(stop::signalName(), texto));
+            causes::record(
+                QStringLiteral("Mensagem não mostrada, o programa está terminando pelo sinal %1: %2")
+                    .arg(stop::signalName(), texto));
         return;
     }
     if (tipo >= 1 && tipo <= 4)
@@ -93,10 +102,17 @@ void Mensagem(const QString& texto, int tipo, const QString& detalhes) {
     case 1:
         dialogHost().showMessageWithDetails(QStringLiteral("Erro "), texto, detalhes, QMessageBox::Critical);
         break;
-    case 2: dialogHost().showMessage(QStringLiteral("Informação "), texto, QMessageBox::Information); break;
-    case 3: dialogHost().showMessage(QStringLiteral("Atenção "), texto, QMessageBox::Warning); break;
-    case 4: dialogHost().showMessage(QStringLiteral("Atenção "), texto, QMessageBox::Critical); break;
-    default: break;
+    case 2:
+        dialogHost().showMessage(QStringLiteral("Informação "), texto, QMessageBox::Information);
+        break;
+    case 3:
+        dialogHost().showMessage(QStringLiteral("Atenção "), texto, QMessageBox::Warning);
+        break;
+    case 4:
+        dialogHost().showMessage(QStringLiteral("Atenção "), texto, QMessageBox::Critical);
+        break;
+    default:
+        break;
     }
 }
 

@@ -43,7 +43,8 @@ QString resultLine(const report::Counts& c, int status) {
         parts << QStringLiteral("%1 linha(s) não gravada(s): a transação não chegou ao commit")
                      .arg(c.notWritten);
     if (c.blankEmissao)
-        parts << QStringLiteral("%1 cobrança(s) com EMISSAO em branco, fora de qualquer período").arg(c.blankEmissao);
+        parts << QStringLiteral("%1 cobrança(s) com EMISSAO em branco, fora de qualquer período")
+                     .arg(c.blankEmissao);
     const QString warnings = QStringLiteral("%1 aviso(s), ver acima").arg(c.warnings);
     if (c.warnings && status != Ok)
         parts << warnings;
@@ -181,15 +182,22 @@ QString noDisplayText() {
 int run(const QStringList& arguments) {
     const auto parsed = parseArguments(arguments);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        printTo(stderr, QStringLiteral("mudabase: %1\nUse mudabase --help para ver as opções.\n").arg(error->message));
+        printTo(
+            stderr,
+            QStringLiteral("mudabase: %1\nUse mudabase --help para ver as opções.\n").arg(error->message));
         return Usage;
     }
     const Options& o = std::get<Options>(parsed);
     switch (o.command) {
-    case Command::Help: printTo(stdout, helpText()); return Ok;
-    case Command::Version: printTo(stdout, versionText()); return Ok;
+    case Command::Help:
+        printTo(stdout, helpText());
+        return Ok;
+    case Command::Version:
+        printTo(stdout, versionText());
+        return Ok;
     case Command::Copy:
-    case Command::Verify: break;
+    case Command::Verify:
+        break;
     }
     if (!o.config.isEmpty()) {
         if (!QFileInfo(o.config).isFile()) {

@@ -16,8 +16,12 @@ QString dateText(const std::optional<QDate>& d) {
 }
 } // namespace
 
-QString ConsoleHost::dataInicial() const { return dateText(options_.from); }
-QString ConsoleHost::dataFinal() const { return dateText(options_.to); }
+QString ConsoleHost::dataInicial() const {
+    return dateText(options_.from);
+}
+QString ConsoleHost::dataFinal() const {
+    return dateText(options_.to);
+}
 
 std::optional<CopyHost::Periodo> ConsoleHost::periodo() const {
     // The options ask for both dates whenever the billing table is copied.
@@ -32,7 +36,9 @@ void ConsoleHost::iniciarProgresso(int maximo) {
     progress_.setTotal(maximo);
 }
 
-void ConsoleHost::AvancarProgresso(const QString&) { progress_.step(); }
+void ConsoleHost::AvancarProgresso(const QString&) {
+    progress_.step();
+}
 
 Progress::Mode progressMode(const Options& o) {
     if (o.quiet)

@@ -28,7 +28,9 @@ QString clockText(qint64 seconds) {
             .arg(seconds / 3600)
             .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -106,11 +108,12 @@ void Progress::endTable(const QString& note) {
     if (mode_ == Mode::Quiet)
         return;
     const double seconds = double(clock_.elapsed()) / 1000.0;
-    QString line = QStringLiteral("%1: %2 de %3 linhas em %4 s, %5")
-                       .arg(table_)
-                       .arg(qMin(done_, total_))
-                       .arg(total_)
-                       .arg(QString::number(seconds, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')), rateText());
+    QString line =
+        QStringLiteral("%1: %2 de %3 linhas em %4 s, %5")
+            .arg(table_)
+            .arg(qMin(done_, total_))
+            .arg(total_)
+            .arg(QString::number(seconds, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')), rateText());
     if (!note.isEmpty())
         line += QStringLiteral(" (") + note + QLatin1Char(')');
     if (mode_ == Mode::Bar) {

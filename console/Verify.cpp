@@ -41,10 +41,10 @@ struct Column {
     SourceField* source;
     Conversao conversion;
     QString target;
-    int size = 0;         // declared characters of a text column
-    bool fixed = false;   // CHAR: the target pads with blanks
-    bool utf8 = false;    // the target column's text is UTF-8 (else Windows-1252 or NONE)
-    bool secret = false;  // an old system's password: compared, never shown
+    int size = 0;        // declared characters of a text column
+    bool fixed = false;  // CHAR: the target pads with blanks
+    bool utf8 = false;   // the target column's text is UTF-8 (else Windows-1252 or NONE)
+    bool secret = false; // an old system's password: compared, never shown
 };
 
 // A value as verify shows it: text values in quotes on the terminal and in summary.txt, bare in the CSV.
@@ -81,12 +81,15 @@ QString bytesText(const QByteArray& b) {
         .arg(QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha1).toHex()));
 }
 
-QString numberText(double d) { return QString::number(d, 'g', QLocale::FloatingPointShortest); }
+QString numberText(double d) {
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
 
 QString dateTimeText(QDate d, int msecs) {
     QString t = d.toString(QStringLiteral("dd/MM/yyyy"));
     if (msecs != 0)
-        t += QLatin1Char(' ') + QTime::fromMSecsSinceStartOfDay(msecs).toString(QStringLiteral("HH:mm:ss.zzz"));
+        t += QLatin1Char(' ') +
+             QTime::fromMSecsSinceStartOfDay(msecs).toString(QStringLiteral("HH:mm:ss.zzz"));
     return t;
 }
 
@@ -146,8 +149,8 @@ std::optional<std::pair<Shown, Shown>> compareValue(const Column& c, const fb::V
     }
     case Conversao::Numero: {
         const double s = c.source->asFloat();
-        if (t.type == fb::Value::Type::Double &&
-            (std::memcmp(&s, &t.number, sizeof s) == 0 || (s == t.number) || (std::isnan(s) && std::isnan(t.number))))
+        if (t.type == fb::Value::Type::Double && (std::memcmp(&s, &t.number, sizeof s) == 0 ||
+                                                  (s == t.number) || (std::isnan(s) && std::isnan(t.number))))
             return std::nullopt;
         return std::pair{plain(numberText(s)), shownTarget()};
     }
@@ -523,7 +526,8 @@ QString differenceLine(const TableResult& t, const Difference& d) {
 }
 
 QString summaryLine(const TableResult& t) {
-    return QStringLiteral("%1 (%2): %3 na origem, %4 no destino, %5 faltando, %6 sobrando, %7 valores diferentes%8 - %9")
+    return QStringLiteral(
+               "%1 (%2): %3 na origem, %4 no destino, %5 faltando, %6 sobrando, %7 valores diferentes%8 - %9")
         .arg(t.name, t.targetTable)
         .arg(t.sourceRows)
         .arg(t.targetRows)
@@ -619,7 +623,9 @@ int runVerify(const Options& o) {
         }
         tra.commit();
     } catch (const std::exception& e) {
-        Mensagem(QStringLiteral("Não foi possível comparar as tabelas! Erro: ") + failureText(e) + QStringLiteral("."), 2);
+        Mensagem(QStringLiteral("Não foi possível comparar as tabelas! Erro: ") + failureText(e) +
+                     QStringLiteral("."),
+                 2);
         failed = true;
     }
     closeDatabases();
@@ -627,11 +633,13 @@ int runVerify(const Options& o) {
     causes::setLinePrinter({});
 
     QStringList header{QStringLiteral("mudabase verify"),
-                       QStringLiteral("Origem: %1").arg(settings::aliasPath(QStringLiteral("AliasPexa")).value_or(QString())),
+                       QStringLiteral("Origem: %1")
+                           .arg(settings::aliasPath(QStringLiteral("AliasPexa")).value_or(QString())),
                        QStringLiteral("Destino: %1").arg(o.target)};
     if (o.copiesBilling())
         header << QStringLiteral("Período da cobrança: %1 a %2")
-                      .arg(o.from->toString(QStringLiteral("dd/MM/yyyy")), o.to->toString(QStringLiteral("dd/MM/yyyy")));
+                      .arg(o.from->toString(QStringLiteral("dd/MM/yyyy")),
+                           o.to->toString(QStringLiteral("dd/MM/yyyy")));
     bool differs = false;
     QString out;
     for (const TableResult& t : results) {
@@ -639,7 +647,8 @@ int runVerify(const Options& o) {
         int shown = 0;
         for (const Difference& d : t.differences) {
             if (shown++ == kShownPerTable) {
-                out += QStringLiteral("  ... e mais %1 (todas no relatório)\n").arg(t.differences.size() - kShownPerTable);
+                out += QStringLiteral("  ... e mais %1 (todas no relatório)\n")
+                           .arg(t.differences.size() - kShownPerTable);
                 break;
             }
             out += differenceLine(t, d) + QLatin1Char('\n');

@@ -20,10 +20,10 @@ void TransferirValores(CopyHost& host);
 // The table list: fixed order; a row's position is its place in the window's check list and the key of
 // its copier.
 struct TabelaTransferencia {
-    QString texto;               // display text in the check list
+    QString texto; // display text in the check list
     void (*transferir)(CopyHost&);
-    QString tabelaOrigem;        // source table file
-    QString tabelaDestino;       // target table
+    QString tabelaOrigem;  // source table file
+    QString tabelaDestino; // target table
 };
 
 const std::array<TabelaTransferencia, 6>& tabelasTransferencia();

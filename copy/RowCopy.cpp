@@ -175,8 +175,8 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
         causes::record(QStringLiteral("%1: não copiada, a execução foi interrompida pelo sinal %2")
                            .arg(destino.tableName(), stop::signalName()));
         if (relatorio)
-            relatorio->tableFailed(QStringLiteral("Não copiada: execução interrompida pelo sinal %1")
-                                       .arg(stop::signalName()));
+            relatorio->tableFailed(
+                QStringLiteral("Não copiada: execução interrompida pelo sinal %1").arg(stop::signalName()));
         return;
     }
     std::vector<ColunaResolvida> colunas;
@@ -267,16 +267,18 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
             // An ending signal stops the run here, after this row's commit: the target holds exactly the
             // rows read so far.
             if (stop::requested()) {
-                causes::record(QStringLiteral("%1: execução interrompida pelo sinal %2 depois da linha %3 de %4 "
-                                              "da origem, já confirmada; nenhuma linha seguinte foi enviada ao destino")
-                                   .arg(destino.tableName(), stop::signalName())
-                                   .arg(linha)
-                                   .arg(origem.recordCount()));
+                causes::record(
+                    QStringLiteral("%1: execução interrompida pelo sinal %2 depois da linha %3 de %4 "
+                                   "da origem, já confirmada; nenhuma linha seguinte foi enviada ao destino")
+                        .arg(destino.tableName(), stop::signalName())
+                        .arg(linha)
+                        .arg(origem.recordCount()));
                 if (relatorio)
-                    relatorio->tableFailed(QStringLiteral("Interrompida pelo sinal %1 depois da linha %2 de %3")
-                                               .arg(stop::signalName())
-                                               .arg(linha)
-                                               .arg(origem.recordCount()));
+                    relatorio->tableFailed(
+                        QStringLiteral("Interrompida pelo sinal %1 depois da linha %2 de %3")
+                            .arg(stop::signalName())
+                            .arg(linha)
+                            .arg(origem.recordCount()));
                 break;
             }
         }
@@ -315,8 +317,9 @@ void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
                 if (relatorio)
                     pendentes.gravadas();
             } catch (const std::exception& lost) {
-                causes::record(QStringLiteral("%1: as linhas aplicadas desde o último commit não foram gravadas: %2")
-                                   .arg(destino.tableName(), failureText(lost)));
+                causes::record(
+                    QStringLiteral("%1: as linhas aplicadas desde o último commit não foram gravadas: %2")
+                        .arg(destino.tableName(), failureText(lost)));
                 if (relatorio)
                     pendentes.perdidas(failureText(lost), origem, soChave);
             }

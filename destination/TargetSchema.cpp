@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
-QString targetSchemaPath() { return QStringLiteral(MUDABASE_TARGET_SCHEMA); }
+QString targetSchemaPath() {
+    return QStringLiteral(MUDABASE_TARGET_SCHEMA);
+}
 
 QStringList readSqlStatements(const QString& path) {
     QFile f(path);

@@ -15,7 +15,8 @@ TDM* DM = nullptr;
 
 namespace {
 const char* const kOpenFailure =
-    "O banco de dados não pode ser aberto no momento! Caso ele não exista ou não esteja configurado, utilize o "
+    "O banco de dados não pode ser aberto no momento! Caso ele não exista ou não esteja configurado, utilize "
+    "o "
     "programa Orvalis.EXE para criá-lo ou configurar o diretório e o nome do banco de dados no arquivo de "
     "inicialização no diretório do sistema.. Base Firebird.";
 
@@ -75,7 +76,8 @@ void TDMPrivate::connect(const QString& database) {
         try {
             attachment->detach();
         } catch (const std::exception& e) {
-            causes::record(QStringLiteral("Firebird: detaching the previous connection failed: ") + failureText(e));
+            causes::record(QStringLiteral("Firebird: detaching the previous connection failed: ") +
+                           failureText(e));
         }
         attachment.reset();
     }
@@ -89,7 +91,8 @@ void TDMPrivate::connect(const QString& database) {
     params.password = settings::password();
     params.characterSet = settings::characterSet();
     params.connectTimeout = settings::connectTimeout();
-    params.processName = runKind == RunKind::Copy ? QString::fromLatin1(kCopyName) : QStringLiteral("mudabase verify");
+    params.processName =
+        runKind == RunKind::Copy ? QString::fromLatin1(kCopyName) : QStringLiteral("mudabase verify");
     attachment = std::make_unique<fb::Attachment>(client, database, params);
 }
 
@@ -134,7 +137,8 @@ void TDMPrivate::dropBatch() {
     try {
         t->rollback();
     } catch (const std::exception& e) {
-        causes::record(QStringLiteral("Firebird: rolling back the open transaction failed: ") + failureText(e));
+        causes::record(QStringLiteral("Firebird: rolling back the open transaction failed: ") +
+                       failureText(e));
     }
 }
 
@@ -166,10 +170,18 @@ TargetTable::TargetTable(TDM& dm, QString objectName, QString tableName, QString
                                               std::move(indexFieldNames))) {}
 TargetTable::~TargetTable() = default;
 
-const QString& TargetTable::objectName() const { return d_->objectName; }
-const QString& TargetTable::tableName() const { return d_->tableName; }
-bool TargetTable::isOpen() const { return d_->open; }
-bool TargetTable::isInserting() const { return d_->inserting; }
+const QString& TargetTable::objectName() const {
+    return d_->objectName;
+}
+const QString& TargetTable::tableName() const {
+    return d_->tableName;
+}
+bool TargetTable::isOpen() const {
+    return d_->open;
+}
+bool TargetTable::isInserting() const {
+    return d_->inserting;
+}
 
 void TargetTable::open() {
     close();
@@ -181,8 +193,8 @@ void TargetTable::open() {
         auto it = std::find_if(cols.begin(), cols.end(),
                                [&](const fb::ColumnInfo& c) { return c.name == QLatin1String(decl.name); });
         if (it == cols.end())
-            throw Failure(QStringLiteral("%1: column unknown: %2.%3").arg(d_->objectName, d_->tableName,
-                                                                        QLatin1String(decl.name)));
+            throw Failure(QStringLiteral("%1: column unknown: %2.%3")
+                              .arg(d_->objectName, d_->tableName, QLatin1String(decl.name)));
         if (!holds(decl.kind, *it))
             throw Failure(QStringLiteral("%1: %2.%3 is %4; %5 is expected")
                               .arg(d_->objectName, d_->tableName, QLatin1String(decl.name), it->sqlType(),
@@ -202,7 +214,8 @@ void TargetTable::close() {
 
 void TargetTable::append() {
     if (!d_->open)
-        throw Failure(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(d_->objectName));
+        throw Failure(
+            QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(d_->objectName));
     if (d_->inserting)
         post();
     d_->row.assign(d_->declared.size(), std::nullopt);
@@ -272,7 +285,8 @@ void TargetTable::setValue(int column, FieldValue value) {
     case target::ColumnKind::Date:
         if (value.kind() != FieldValue::Kind::DateTime)
             throw mismatch();
-        slot = fb::Param::timestamp(value.asDateTime().date(), value.asDateTime().time().msecsSinceStartOfDay());
+        slot =
+            fb::Param::timestamp(value.asDateTime().date(), value.asDateTime().time().msecsSinceStartOfDay());
         return;
     case target::ColumnKind::Blob:
         if (value.kind() == FieldValue::Kind::Bytes)
@@ -331,7 +345,8 @@ void TargetTable::post() {
         return;
     for (std::size_t i = 0; i < d_->declared.size(); ++i)
         if (d_->declared[i].required && !d_->row[i])
-            throw Failure(QStringLiteral("Campo '%1' deve ter um valor").arg(QLatin1String(d_->declared[i].name)));
+            throw Failure(
+                QStringLiteral("Campo '%1' deve ter um valor").arg(QLatin1String(d_->declared[i].name)));
     d_->log.push_back({std::move(d_->row), {}, {}});
     d_->row.clear();
     d_->inserting = false;
@@ -415,18 +430,26 @@ int TargetTable::applyUpdates(int maxErrors) {
     return errors;
 }
 
-int TargetTable::uncommittedRows() const { return d_->dm.d()->uncommitted; }
+int TargetTable::uncommittedRows() const {
+    return d_->dm.d()->uncommitted;
+}
 
-void TargetTable::commitRows() { d_->dm.d()->commitBatch(); }
+void TargetTable::commitRows() {
+    d_->dm.d()->commitBatch();
+}
 
-void TargetTable::commitUpdates() { d_->log.clear(); }
+void TargetTable::commitUpdates() {
+    d_->log.clear();
+}
 
 void TargetTable::cancel() {
     d_->inserting = false;
     d_->row.clear();
 }
 
-int TargetTable::changeCount() const { return static_cast<int>(d_->log.size()); }
+int TargetTable::changeCount() const {
+    return static_cast<int>(d_->log.size());
+}
 
 QString TargetTable::changeError(int index) const {
     return d_->log.at(static_cast<std::size_t>(index)).error;
@@ -441,10 +464,13 @@ QString TargetTable::changeSqlState(int index) const {
 TDM::TDM()
     : TbClientes(*this, QStringLiteral("TbClientes"), QStringLiteral("CLIENTES"), QStringLiteral("CODIGO")),
       TbValores(*this, QStringLiteral("TbValores"), QStringLiteral("VALORES"), QStringLiteral("CODIGO_HO")),
-      TbHistoric(*this, QStringLiteral("TbHistoric"), QStringLiteral("HISTORIC"), QStringLiteral("CODIGO_HIS")),
-      TbCobranca(*this, QStringLiteral("TbCobranca"), QStringLiteral("COBRANCA"), QStringLiteral("COD_CLI;MES;ANO")),
+      TbHistoric(*this, QStringLiteral("TbHistoric"), QStringLiteral("HISTORIC"),
+                 QStringLiteral("CODIGO_HIS")),
+      TbCobranca(*this, QStringLiteral("TbCobranca"), QStringLiteral("COBRANCA"),
+                 QStringLiteral("COD_CLI;MES;ANO")),
       TbParametros(*this, QStringLiteral("TbParametros"), QStringLiteral("PARA_SIS"), QString()),
-      TbUsuarios(*this, QStringLiteral("TbUsuarios"), QStringLiteral("PSWPEXA"), QStringLiteral("SENHAUSUARIO")),
+      TbUsuarios(*this, QStringLiteral("TbUsuarios"), QStringLiteral("PSWPEXA"),
+                 QStringLiteral("SENHAUSUARIO")),
       d_(std::make_unique<TDMPrivate>()) {}
 
 TDM::~TDM() {
@@ -457,11 +483,17 @@ TDM::~TDM() {
     }
 }
 
-bool TDM::connected() const { return d_->attachment && d_->attachment->attached(); }
+bool TDM::connected() const {
+    return d_->attachment && d_->attachment->attached();
+}
 
-void TDM::setCommitEvery(int rows) { d_->commitEvery = std::max(rows, 1); }
+void TDM::setCommitEvery(int rows) {
+    d_->commitEvery = std::max(rows, 1);
+}
 
-int TDM::commitEvery() const { return d_->commitEvery; }
+int TDM::commitEvery() const {
+    return d_->commitEvery;
+}
 
 void TDM::setDryRun(bool on) {
     if (d_->dryRun && !on)
@@ -473,20 +505,25 @@ bool TDM::dryRun() const {
     return d_->dryRun;
 }
 
-void setRunKind(RunKind kind) { runKind = kind; }
+void setRunKind(RunKind kind) {
+    runKind = kind;
+}
 
 namespace {
 // Another copy of this program attached to the database: its description, else empty. Only attachments of
 // the same user are visible to a user without administrator rights; runs use the settings' user.
 QString otherCopyAttached() {
     const fb::Rows rows = DM->d()->att().query(
-        QStringLiteral("SELECT MON$ATTACHMENT_ID, COALESCE(MON$REMOTE_ADDRESS, 'local'), COALESCE(MON$REMOTE_PID, 0), "
-                       "MON$TIMESTAMP FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
-                       "MON$REMOTE_PROCESS = '%1'")
+        QStringLiteral(
+            "SELECT MON$ATTACHMENT_ID, COALESCE(MON$REMOTE_ADDRESS, 'local'), COALESCE(MON$REMOTE_PID, 0), "
+            "MON$TIMESTAMP FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+            "MON$REMOTE_PROCESS = '%1'")
             .arg(QLatin1String(kCopyName)));
     if (rows.empty())
         return {};
-    const auto text = [](const std::optional<QByteArray>& v) { return v ? QString::fromUtf8(*v).trimmed() : QString(); };
+    const auto text = [](const std::optional<QByteArray>& v) {
+        return v ? QString::fromUtf8(*v).trimmed() : QString();
+    };
     const auto& r = rows.front();
     return QStringLiteral("conexão %1 de %2, processo %3, desde %4")
         .arg(text(r[0]), text(r[1]), text(r[2]), text(r[3]).section(QLatin1Char('.'), 0, 0));
@@ -502,17 +539,19 @@ void AbrirBaseFirebird(const QString& database) {
         DM->d()->connect(database);
         DM->setDryRun(false);
         DM->setCommitEvery(settings::commitEvery());
-        for (TargetTable* t : {&DM->TbClientes, &DM->TbValores, &DM->TbHistoric, &DM->TbCobranca, &DM->TbParametros,
-                               &DM->TbUsuarios})
+        for (TargetTable* t : {&DM->TbClientes, &DM->TbValores, &DM->TbHistoric, &DM->TbCobranca,
+                               &DM->TbParametros, &DM->TbUsuarios})
             t->open();
         if (const QString other = otherCopyAttached(); !other.isEmpty()) {
-            causes::record(QStringLiteral("AbrirBaseFirebird: outra cópia do Mudabase está conectada: ") + other);
+            causes::record(QStringLiteral("AbrirBaseFirebird: outra cópia do Mudabase está conectada: ") +
+                           other);
             FecharBaseFirebird();
-            Mensagem(QStringLiteral("Outra execução do Mudabase está gravando nesta base de dados agora (%1). "
-                                    "Espere que ela termine e inicie de novo: duas transferências ao mesmo tempo "
-                                    "esvaziam e contam as linhas uma da outra.")
-                         .arg(other),
-                     1);
+            Mensagem(
+                QStringLiteral("Outra execução do Mudabase está gravando nesta base de dados agora (%1). "
+                               "Espere que ela termine e inicie de novo: duas transferências ao mesmo tempo "
+                               "esvaziam e contam as linhas uma da outra.")
+                    .arg(other),
+                1);
             termination::request();
             return;
         }
@@ -531,8 +570,8 @@ void FecharBaseFirebird() {
     if (!DM)
         return;
     try {
-        for (TargetTable* t : {&DM->TbHistoric, &DM->TbCobranca, &DM->TbParametros, &DM->TbUsuarios, &DM->TbValores,
-                               &DM->TbClientes})
+        for (TargetTable* t : {&DM->TbHistoric, &DM->TbCobranca, &DM->TbParametros, &DM->TbUsuarios,
+                               &DM->TbValores, &DM->TbClientes})
             t->close();
         DM->d()->disconnect();
     } catch (const std::exception& e) {

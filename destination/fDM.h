@@ -30,8 +30,8 @@ public:
     void close();
     bool isOpen() const;
 
-    void append();  // a new row; the table is inserting
-    void edit();    // no effect on an inserting table
+    void append(); // a new row; the table is inserting
+    void edit();   // no effect on an inserting table
     // Sets a declared column (case-insensitive) of the row being inserted. Text is cut to the declared
     // size; a longer text into a column narrower than declared throws at once. Null leaves the column empty.
     void setValue(const QString& column, const FieldValue& value);

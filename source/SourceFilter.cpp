@@ -12,12 +12,18 @@ constexpr qint64 kParadoxDayZero = 1721425;
 
 template <typename T> bool compare(int op, const T& a, const T& b) {
     switch (op) {
-    case 0: return a == b;
-    case 1: return a != b;
-    case 2: return a < b;
-    case 3: return a > b;
-    case 4: return a <= b;
-    default: return a >= b;
+    case 0:
+        return a == b;
+    case 1:
+        return a != b;
+    case 2:
+        return a < b;
+    case 3:
+        return a > b;
+    case 4:
+        return a <= b;
+    default:
+        return a >= b;
     }
 }
 
@@ -38,7 +44,8 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& what) const {
-        throw Failure(QStringLiteral("Filtro inválido (%1 na posição %2): %3").arg(what).arg(pos_ + 1).arg(s_));
+        throw Failure(
+            QStringLiteral("Filtro inválido (%1 na posição %2): %3").arg(what).arg(pos_ + 1).arg(s_));
     }
 
     void skipBlanks() {
@@ -251,21 +258,29 @@ SourceFilter SourceFilter::dateWindow(const paradox::Table& table, const QString
     return f;
 }
 
-bool SourceFilter::matches(const paradox::Record& record) const { return eval(root_, record); }
+bool SourceFilter::matches(const paradox::Record& record) const {
+    return eval(root_, record);
+}
 
 bool SourceFilter::eval(int index, const paradox::Record& r) const {
     const Node& n = nodes_[size_t(index)];
     switch (n.type) {
-    case Node::And: return eval(n.left, r) && eval(n.right, r);
-    case Node::Or: return eval(n.left, r) || eval(n.right, r);
-    case Node::Compare: break;
+    case Node::And:
+        return eval(n.left, r) && eval(n.right, r);
+    case Node::Or:
+        return eval(n.left, r) || eval(n.right, r);
+    case Node::Compare:
+        break;
     }
     if (r.isBlank(n.column))
         return false;
     switch (n.kind) {
-    case Kind::Text: return compare(int(n.op), r.text(n.column), n.text);
-    case Kind::Number: return compare(int(n.op), r.number(n.column), n.number);
-    case Kind::Day: return compare(int(n.op), r.dayNumber(n.column), n.day);
+    case Kind::Text:
+        return compare(int(n.op), r.text(n.column), n.text);
+    case Kind::Number:
+        return compare(int(n.op), r.number(n.column), n.number);
+    case Kind::Day:
+        return compare(int(n.op), r.dayNumber(n.column), n.day);
     }
     return false;
 }

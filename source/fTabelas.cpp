@@ -2,9 +2,9 @@
 
 #include "Causes.h"
 #include "Failure.h"
+#include "Settings.h"
 #include "SourceTablePrivate.h"
 #include "Termination.h"
-#include "Settings.h"
 #include "fFunc.h"
 
 #include <QDir>
@@ -32,24 +32,31 @@ void texto(SourceTable& t, std::initializer_list<const char*> nomes) {
     for (const char* n : nomes)
         t.d()->declare(QLatin1String(n), SourceFieldKind::Text);
 }
-void numero(SourceTable& t, const char* nome) { t.d()->declare(QLatin1String(nome), SourceFieldKind::Float); }
-void data(SourceTable& t, const char* nome) { t.d()->declare(QLatin1String(nome), SourceFieldKind::Date); }
+void numero(SourceTable& t, const char* nome) {
+    t.d()->declare(QLatin1String(nome), SourceFieldKind::Float);
+}
+void data(SourceTable& t, const char* nome) {
+    t.d()->declare(QLatin1String(nome), SourceFieldKind::Date);
+}
 
 } // namespace
 
 TF_Tabelas::TF_Tabelas()
     : TbClientes(QStringLiteral("TbClientes"), QStringLiteral("Clientes.DB"), QStringLiteral("CODIGO"), true),
-      TbCobranca(QStringLiteral("TbCobranca"), QStringLiteral("Cobranca.DB"), QStringLiteral("COD_CLI;MES;ANO"),
+      TbCobranca(QStringLiteral("TbCobranca"), QStringLiteral("Cobranca.DB"),
+                 QStringLiteral("COD_CLI;MES;ANO"), true),
+      TbHistoric(QStringLiteral("TbHistoric"), QStringLiteral("Historic.DB"), QStringLiteral("CODIGO_HIS"),
                  true),
-      TbHistoric(QStringLiteral("TbHistoric"), QStringLiteral("Historic.DB"), QStringLiteral("CODIGO_HIS"), true),
-      TbUsuarios(QStringLiteral("TbUsuarios"), QStringLiteral("Pswpexa.DB"), QStringLiteral("SenhaUsuario"), true),
+      TbUsuarios(QStringLiteral("TbUsuarios"), QStringLiteral("Pswpexa.DB"), QStringLiteral("SenhaUsuario"),
+                 true),
       TbValores(QStringLiteral("TbValores"), QStringLiteral("Valores.DB"), QStringLiteral("CODIGO_HO"), true),
       TbParametros(QStringLiteral("TbParametros"), QStringLiteral("Para_sis.DB"), QString(), false),
       calc_(std::make_unique<CalcFields>()) {
-    texto(TbClientes, {"CODIGO", "RAZAOSOC", "ENDERECO", "NUMEND", "CIDADE", "ESTADO", "TELEFONE", "INSCEST", "CGC",
-                       "CEI", "ALUGUEL"});
-    TbClientes.d()->declareLookup(QStringLiteral("VR_HONORA"), SourceFieldKind::Float, QStringLiteral("ALUGUEL"),
-                                  &TbValores, QStringLiteral("CODIGO_HO"), QStringLiteral("VR_HONORA"));
+    texto(TbClientes, {"CODIGO", "RAZAOSOC", "ENDERECO", "NUMEND", "CIDADE", "ESTADO", "TELEFONE", "INSCEST",
+                       "CGC", "CEI", "ALUGUEL"});
+    TbClientes.d()->declareLookup(QStringLiteral("VR_HONORA"), SourceFieldKind::Float,
+                                  QStringLiteral("ALUGUEL"), &TbValores, QStringLiteral("CODIGO_HO"),
+                                  QStringLiteral("VR_HONORA"));
 
     SourceTable& c = TbCobranca;
     texto(c, {"COD_CLI", "MES", "ANO", "NMES"});
@@ -75,8 +82,8 @@ TF_Tabelas::TF_Tabelas()
     numero(c, "VR_PAGO");
     calc_->total = &c.d()->declareCalculated(QStringLiteral("VR_TOTAL"));
     calc_->pagar = &c.d()->declareCalculated(QStringLiteral("VR_PAGAR"));
-    c.d()->declareLookup(QStringLiteral("RAZAOSOC"), SourceFieldKind::Text, QStringLiteral("COD_CLI"), &TbClientes,
-                         QStringLiteral("CODIGO"), QStringLiteral("RAZAOSOC"));
+    c.d()->declareLookup(QStringLiteral("RAZAOSOC"), SourceFieldKind::Text, QStringLiteral("COD_CLI"),
+                         &TbClientes, QStringLiteral("CODIGO"), QStringLiteral("RAZAOSOC"));
     const char* parcelas[] = {"VR_HONO",   "VR_XEROXCO", "VR_XEROXAU", "VR_FIRMA",
                               "VR_HISTO1", "VR_HISTO2",  "VR_HISTO3",  "VR_HISTO4"};
     for (size_t i = 0; i < calc_->parcelas.size(); ++i)
@@ -117,9 +124,10 @@ void AbrirTabelasParadox() {
     } catch (const std::exception& e) {
         // The user sees the fixed message; the technician finds the cause on standard error.
         causes::record(QStringLiteral("Tabelas de origem: ") + failureText(e));
-        Mensagem(QStringLiteral("O banco de dados não pode ser aberto no momento! Caso ele não exista ou não esteja "
-                                "configurado, utilize o programa Orvalis.EXE para criá-lo ou configurar o diretório "
-                                "e o nome do banco de dados no arquivo de inicialização no diretório do sistema."),
+        Mensagem(QStringLiteral(
+                     "O banco de dados não pode ser aberto no momento! Caso ele não exista ou não esteja "
+                     "configurado, utilize o programa Orvalis.EXE para criá-lo ou configurar o diretório "
+                     "e o nome do banco de dados no arquivo de inicialização no diretório do sistema."),
                  1);
         termination::request();
     }
@@ -133,13 +141,17 @@ void FecharTabelasParadox() {
         t->close();
 }
 
-void FiltrarTabela(SourceTable& table, const QString& expression) { table.setFilter(expression); }
+void FiltrarTabela(SourceTable& table, const QString& expression) {
+    table.setFilter(expression);
+}
 
 void FiltrarPeriodo(SourceTable& table, const QString& field, QDate from, QDate to) {
     table.setDateWindow(field, from, to);
 }
 
-std::optional<QString> PastaTabelasParadox() { return settings::aliasPath(QStringLiteral("AliasPexa")); }
+std::optional<QString> PastaTabelasParadox() {
+    return settings::aliasPath(QStringLiteral("AliasPexa"));
+}
 
 QStringList TabelasEmUso(const QString& folder) {
     QStringList signs;

@@ -48,7 +48,9 @@ void CheckListBox::setItems(const QStringList& texts) {
     }
 }
 
-int CheckListBox::selectedCount() const { return int(selectedItems().size()); }
+int CheckListBox::selectedCount() const {
+    return int(selectedItems().size());
+}
 
 bool CheckListBox::isChecked(int row) const {
     const QListWidgetItem* i = item(row);
@@ -105,7 +107,8 @@ QItemSelectionModel::SelectionFlags CheckListBox::selectionCommand(const QModelI
     if (event && event->type() == QEvent::MouseButtonPress) {
         const Qt::KeyboardModifiers mods = static_cast<const QMouseEvent*>(event)->modifiers();
         if ((mods & Qt::ShiftModifier) && !(mods & Qt::ControlModifier))
-            return QItemSelectionModel::Clear | QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows;
+            return QItemSelectionModel::Clear | QItemSelectionModel::SelectCurrent |
+                   QItemSelectionModel::Rows;
     }
     return QListWidget::selectionCommand(index, event);
 }

@@ -49,14 +49,19 @@ DateEdit::DateEdit(const ShortDateFormat& format, QWidget* parent) : QLineEdit(p
 }
 
 QString DateEdit::inputMaskFor(const ShortDateFormat& format) {
-    const QString sep = QStringLiteral("\\") + format.separator; // taken literally even if it is a mask character
+    const QString sep =
+        QStringLiteral("\\") + format.separator; // taken literally even if it is a mask character
     const QString year = QStringLiteral("9999");
     const QString two = QStringLiteral("99");
     QString mask;
     switch (format.order) {
     case ShortDateFormat::Order::DMY:
-    case ShortDateFormat::Order::MDY: mask = two + sep + two + sep + year; break;
-    case ShortDateFormat::Order::YMD: mask = year + sep + two + sep + two; break;
+    case ShortDateFormat::Order::MDY:
+        mask = two + sep + two + sep + year;
+        break;
+    case ShortDateFormat::Order::YMD:
+        mask = year + sep + two + sep + two;
+        break;
     }
     return mask + QStringLiteral("; ");
 }
@@ -67,7 +72,9 @@ void DateEdit::setDateFormat(const ShortDateFormat& format) {
     clear();
 }
 
-void DateEdit::setDate(QDate date) { setText(format_.format(date)); }
+void DateEdit::setDate(QDate date) {
+    setText(format_.format(date));
+}
 
 QCalendarWidget* DateEdit::calendar() const {
     return popup_ && popup_->isVisible() ? popup_->findChild<QCalendarWidget*>() : nullptr;
@@ -115,7 +122,9 @@ void DateEdit::showCalendar() {
     cal->setFocus();
 }
 
-void DateEdit::moveBy(int days) { setDate(date().value_or(QDate::currentDate()).addDays(days)); }
+void DateEdit::moveBy(int days) {
+    setDate(date().value_or(QDate::currentDate()).addDays(days));
+}
 
 void DateEdit::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers();

@@ -23,7 +23,8 @@ QIcon folderIcon() {
     p.drawPolygon(QPolygonF({QPointF(1.5, 3.5), QPointF(6.5, 3.5), QPointF(7.5, 5.5), QPointF(14.5, 5.5),
                              QPointF(14.5, 13.5), QPointF(1.5, 13.5)}));
     p.setBrush(QColor(252, 222, 130));
-    p.drawPolygon(QPolygonF({QPointF(3.5, 7.5), QPointF(15.5, 7.5), QPointF(13.5, 13.5), QPointF(1.5, 13.5)}));
+    p.drawPolygon(
+        QPolygonF({QPointF(3.5, 7.5), QPointF(15.5, 7.5), QPointF(13.5, 13.5), QPointF(1.5, 13.5)}));
     return QIcon(pm);
 }
 
@@ -39,7 +40,9 @@ FileNameEdit::FileNameEdit(QWidget* parent) : QLineEdit(parent) {
     connect(button_, &QToolButton::clicked, this, &FileNameEdit::browse);
 }
 
-void FileNameEdit::setFilter(const QString& filter) { filter_ = filter; }
+void FileNameEdit::setFilter(const QString& filter) {
+    filter_ = filter;
+}
 
 QString FileNameEdit::qtFilter(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
@@ -93,11 +96,12 @@ void FileNameEdit::browse() {
     const QString path = QDir::toNativeSeparators(QFileInfo(chosen.first()).absoluteFilePath());
     // setText would cut a longer path to the editor's limit, naming another file without a word.
     if (path.size() > maxLength()) {
-        Mensagem(QStringLiteral("O caminho do arquivo escolhido tem %1 caracteres, mas o campo aceita no máximo "
-                                "%2. Escolha um arquivo cujo caminho completo seja mais curto.")
-                     .arg(path.size())
-                     .arg(maxLength()),
-                 3);
+        Mensagem(
+            QStringLiteral("O caminho do arquivo escolhido tem %1 caracteres, mas o campo aceita no máximo "
+                           "%2. Escolha um arquivo cujo caminho completo seja mais curto.")
+                .arg(path.size())
+                .arg(maxLength()),
+            3);
         return;
     }
     setText(path);

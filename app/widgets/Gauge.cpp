@@ -9,11 +9,15 @@
 
 namespace {
 
-QColor inverted(const QColor& c) { return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()); }
+QColor inverted(const QColor& c) {
+    return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue());
+}
 
 } // namespace
 
-Gauge::Gauge(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+Gauge::Gauge(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void Gauge::setMaxValue(int value) {
     if (value == max_)
@@ -52,7 +56,9 @@ int Gauge::percent() const {
     return int((qint64(progress_) - min_) * 100 / (qint64(max_) - min_));
 }
 
-QString Gauge::percentText() const { return QString::asprintf("%d%%", percent()); }
+QString Gauge::percentText() const {
+    return QString::asprintf("%d%%", percent());
+}
 
 void Gauge::setColors(const QColor& fill, const QColor& background) {
     fill_ = fill;

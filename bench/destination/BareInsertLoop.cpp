@@ -1,7 +1,7 @@
 #include "BareInsertLoop.h"
 
-BareInsertLoop::BareInsertLoop(fb::Attachment& att, const QString& table, const std::vector<QByteArray>& columns,
-                               const std::vector<fb::Param>& firstRow)
+BareInsertLoop::BareInsertLoop(fb::Attachment& att, const QString& table,
+                               const std::vector<QByteArray>& columns, const std::vector<fb::Param>& firstRow)
     : att_(att) {
     QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (");
     QString marks;

@@ -35,8 +35,9 @@ using Row = std::vector<std::pair<const char*, FieldValue>>;
 
 // A billing row as the billing copier hands it over: 29 values, text, amounts, dates and one Null.
 Row billingRow(int i) {
-    static const char* const months[] = {"Janeiro", "Fevereiro", "Março", "Abril", "Maio", "Junho", "Julho",
-                                          "Agosto", "Setembro", "Outubro", "Novembro", "Dezembro"};
+    static const char* const months[] = {"Janeiro",  "Fevereiro", "Março",    "Abril",
+                                         "Maio",     "Junho",     "Julho",    "Agosto",
+                                         "Setembro", "Outubro",   "Novembro", "Dezembro"};
     auto t = [](const QString& s) { return FieldValue::text(s); };
     auto n = [](double d) { return FieldValue::number(d); };
     const QDate emissao = QDate(2000, 1, 1).addDays(i % 3650);
@@ -78,23 +79,28 @@ std::pair<std::vector<QByteArray>, std::vector<fb::Param>> bareRow(const Row& ro
     std::vector<QByteArray> names;
     std::vector<fb::Param> params;
     static const QHash<QByteArray, int> sizes = {
-        {"COD_CLI", 3}, {"MES", 9},         {"ANO", 4},         {"NMES", 2},        {"PAGINA", 6},
-        {"XEROX_CO", 2}, {"XEROX_AU", 2},   {"RECONHE1", 2},    {"HISTORICO1", 2},  {"HISTORICO5", 23},
-        {"HISTORICO2", 2}, {"HISTORICO6", 23}, {"HISTORICO3", 2}, {"HISTORICO7", 23}, {"HISTORICO4", 2},
-        {"HISTORICO8", 23}, {"OBS1", 26},   {"OBS2", 38}};
+        {"COD_CLI", 3},     {"MES", 9},         {"ANO", 4},        {"NMES", 2},        {"PAGINA", 6},
+        {"XEROX_CO", 2},    {"XEROX_AU", 2},    {"RECONHE1", 2},   {"HISTORICO1", 2},  {"HISTORICO5", 23},
+        {"HISTORICO2", 2},  {"HISTORICO6", 23}, {"HISTORICO3", 2}, {"HISTORICO7", 23}, {"HISTORICO4", 2},
+        {"HISTORICO8", 23}, {"OBS1", 26},       {"OBS2", 38}};
     for (const auto& [name, v] : row) {
         if (v.isNull())
             continue;
         names.emplace_back(name);
         switch (v.kind()) {
         case FieldValue::Kind::Text:
-            params.push_back(fb::Param::text(fb::toWin1252(v.asText()), static_cast<unsigned>(sizes.value(name))));
+            params.push_back(
+                fb::Param::text(fb::toWin1252(v.asText()), static_cast<unsigned>(sizes.value(name))));
             break;
-        case FieldValue::Kind::Double: params.push_back(fb::Param::dbl(v.asDouble())); break;
+        case FieldValue::Kind::Double:
+            params.push_back(fb::Param::dbl(v.asDouble()));
+            break;
         case FieldValue::Kind::DateTime:
-            params.push_back(fb::Param::timestamp(v.asDateTime().date(), v.asDateTime().time().msecsSinceStartOfDay()));
+            params.push_back(
+                fb::Param::timestamp(v.asDateTime().date(), v.asDateTime().time().msecsSinceStartOfDay()));
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return {names, params};
@@ -175,11 +181,15 @@ int main(int argc, char** argv) {
 
         const double apiRate = rows / (apiNs / 1e9);
         const double bareRate = rows / (bareNs / 1e9);
-        std::printf("rows: %d (billing layout, 29 columns, one transaction per row, embedded, forced writes)\n", rows);
-        std::printf("target tables (append/setValue/post/applyUpdates/commitUpdates): %.0f rows/s (%.3f ms/row)\n",
-                    apiRate, apiNs / 1e6 / rows);
-        std::printf("bare OO-API loop (prepare once; start, execute, commit):        %.0f rows/s (%.3f ms/row)\n",
-                    bareRate, bareNs / 1e6 / rows);
+        std::printf(
+            "rows: %d (billing layout, 29 columns, one transaction per row, embedded, forced writes)\n",
+            rows);
+        std::printf(
+            "target tables (append/setValue/post/applyUpdates/commitUpdates): %.0f rows/s (%.3f ms/row)\n",
+            apiRate, apiNs / 1e6 / rows);
+        std::printf(
+            "bare OO-API loop (prepare once; start, execute, commit):        %.0f rows/s (%.3f ms/row)\n",
+            bareRate, bareNs / 1e6 / rows);
         std::printf("ratio target/bare: %.3f (target >= 0.9)%s\n", apiRate / bareRate,
                     refused ? "  WARNING: rows refused" : "");
         return refused ? 1 : 0;

@@ -204,14 +204,15 @@ int runBareWorker(const QStringList& args) {
 // ---- parent side ------------------------------------------------------------------------------------
 
 BareWorkerProcess::BareWorkerProcess(const QString& database, const QString& startDate,
-                                     const QString& endDate, const QString& lockFolder, int rowsPerTransaction) {
+                                     const QString& endDate, const QString& lockFolder,
+                                     int rowsPerTransaction) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FIREBIRD_LOCK"), lockFolder);
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--bare-worker"), database, startDate, endDate,
-                    QString::number(rowsPerTransaction)});
+    process_.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--bare-worker"), database, startDate, endDate, QString::number(rowsPerTransaction)});
     if (!process_.waitForStarted())
         throw std::runtime_error("the bare worker did not start: " + process_.errorString().toStdString());
     const QString ready = readLine();

@@ -13,7 +13,8 @@
 #include <QString>
 #include <QStringList>
 
-// Worker side: "bench_run --bare-worker DATABASE START END [ROWS_PER_TRANSACTION]". Reads commands from standard input
+// Worker side: "bench_run --bare-worker DATABASE START END [ROWS_PER_TRANSACTION]". Reads commands from
+// standard input
 // ("run N", "quit"), answers on standard output ("ready ROWS", "done N NANOSECONDS", "error TEXT").
 int runBareWorker(const QStringList& args);
 

@@ -475,19 +475,32 @@ QString ColumnInfo::sqlType() const {
         return QStringLiteral("%1(%2,%3)").arg(kind).arg(precision).arg(-scale);
     }
     switch (fieldType) {
-    case 7: return QStringLiteral("SMALLINT");
-    case 8: return QStringLiteral("INTEGER");
-    case 16: return QStringLiteral("BIGINT");
-    case 10: return QStringLiteral("FLOAT");
-    case 27: return QStringLiteral("DOUBLE PRECISION");
-    case 12: return QStringLiteral("DATE");
-    case 13: return QStringLiteral("TIME");
-    case 35: return QStringLiteral("TIMESTAMP");
-    case 23: return QStringLiteral("BOOLEAN");
-    case 14: return QStringLiteral("CHAR(%1)").arg(charLength);
-    case 37: return QStringLiteral("VARCHAR(%1)").arg(charLength);
-    case 261: return QStringLiteral("BLOB SUB_TYPE %1").arg(subType);
-    default: return QStringLiteral("of field type %1").arg(fieldType);
+    case 7:
+        return QStringLiteral("SMALLINT");
+    case 8:
+        return QStringLiteral("INTEGER");
+    case 16:
+        return QStringLiteral("BIGINT");
+    case 10:
+        return QStringLiteral("FLOAT");
+    case 27:
+        return QStringLiteral("DOUBLE PRECISION");
+    case 12:
+        return QStringLiteral("DATE");
+    case 13:
+        return QStringLiteral("TIME");
+    case 35:
+        return QStringLiteral("TIMESTAMP");
+    case 23:
+        return QStringLiteral("BOOLEAN");
+    case 14:
+        return QStringLiteral("CHAR(%1)").arg(charLength);
+    case 37:
+        return QStringLiteral("VARCHAR(%1)").arg(charLength);
+    case 261:
+        return QStringLiteral("BLOB SUB_TYPE %1").arg(subType);
+    default:
+        return QStringLiteral("of field type %1").arg(fieldType);
     }
 }
 

@@ -139,7 +139,8 @@ public:
     quint64 serial() const { return serial_; }
     // A query in the given transaction; each row, typed as Value says, is handed to the callback as it is
     // fetched (nothing is kept).
-    void select(Transaction& tra, const QString& sql, const std::function<void(const std::vector<Value>&)>& row);
+    void select(Transaction& tra, const QString& sql,
+                const std::function<void(const std::vector<Value>&)>& row);
     // A query in a transaction of its own (for checks, tests and tools).
     Rows query(const QString& sql, const std::vector<Param>& params = {});
     // The columns of a table; empty when the table does not exist.

@@ -20,7 +20,8 @@ public:
     };
 
     Error(const std::string& message, std::vector<intptr_t> iscCodes, QString sqlState, Kind kind)
-        : std::runtime_error(message), codes_(std::move(iscCodes)), sqlState_(std::move(sqlState)), kind_(kind) {}
+        : std::runtime_error(message), codes_(std::move(iscCodes)), sqlState_(std::move(sqlState)),
+          kind_(kind) {}
 
     const std::vector<intptr_t>& iscCodes() const { return codes_; }
     // First error code of the vector (0 when none, e.g. a failure of our own or of the loader).

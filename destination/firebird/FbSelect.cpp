@@ -19,12 +19,16 @@ enum class Fetch { Text, Double, Timestamp, Blob };
 
 Fetch fetchKind(unsigned sqlType) {
     switch (sqlType & ~1u) {
-    case SQL_BLOB: return Fetch::Blob;
+    case SQL_BLOB:
+        return Fetch::Blob;
     case SQL_TEXT:
-    case SQL_VARYING: return Fetch::Text;
+    case SQL_VARYING:
+        return Fetch::Text;
     case SQL_TIMESTAMP:
-    case SQL_TYPE_DATE: return Fetch::Timestamp;
-    default: return Fetch::Double; // SMALLINT, INTEGER, BIGINT, FLOAT, DOUBLE, NUMERIC
+    case SQL_TYPE_DATE:
+        return Fetch::Timestamp;
+    default:
+        return Fetch::Double; // SMALLINT, INTEGER, BIGINT, FLOAT, DOUBLE, NUMERIC
     }
 }
 
@@ -36,8 +40,7 @@ Transaction Attachment::startReadOnlyTransaction() {
     Status st(*client_);
     const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
                         isc_tpb_nowait};
-    ITransaction* tra =
-        att_->startTransaction(&st, sizeof tpb, reinterpret_cast<const unsigned char*>(tpb));
+    ITransaction* tra = att_->startTransaction(&st, sizeof tpb, reinterpret_cast<const unsigned char*>(tpb));
     st.check();
     return Transaction(*this, tra);
 }
@@ -46,8 +49,8 @@ void Attachment::select(Transaction& tra, const QString& sql,
                         const std::function<void(const std::vector<Value>&)>& onRow) {
     Status st(*client_);
     const QByteArray text = toWin1252(sql);
-    Ref<IStatement> stmt{att_->prepare(&st, tra.raw(), static_cast<unsigned>(text.size()), text.constData(), 3,
-                                       IStatement::PREPARE_PREFETCH_METADATA)};
+    Ref<IStatement> stmt{att_->prepare(&st, tra.raw(), static_cast<unsigned>(text.size()), text.constData(),
+                                       3, IStatement::PREPARE_PREFETCH_METADATA)};
     st.check();
     Ref<IMessageMetadata> out0{stmt.p->getOutputMetadata(&st)};
     st.check();
@@ -72,7 +75,8 @@ void Attachment::select(Transaction& tra, const QString& sql,
             b.p->setType(&st, i, SQL_TIMESTAMP + 1);
             b.p->setLength(&st, i, sizeof(ISC_TIMESTAMP));
             break;
-        case Fetch::Blob: break;
+        case Fetch::Blob:
+            break;
         }
         st.check();
     }

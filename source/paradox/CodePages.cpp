@@ -18,8 +18,8 @@ const char16_t* singleBytePage(int codePage) {
 }
 
 // Code page 936 from our own table. A byte below 0x80 is itself, 0x80 the euro sign, 0xFF a private-use
-// character; 0x81-0xFE lead a pair. A lead byte whose next byte is no trail byte, or that ends the text, gives
-// U+FFFD and the next byte is read on its own.
+// character; 0x81-0xFE lead a pair. A lead byte whose next byte is no trail byte, or that ends the text,
+// gives U+FFFD and the next byte is read on its own.
 QString decodeGbk(QByteArrayView bytes) {
     QString out;
     out.reserve(bytes.size());
@@ -37,7 +37,8 @@ QString decodeGbk(QByteArrayView bytes) {
                 out.append(QChar(0xFFFD));
                 continue;
             }
-            out.append(QChar(detail::gbkPairs[(b - 0x81) * detail::gbkTrailCount + (t < 0x7F ? t - 0x40 : t - 0x41)]));
+            out.append(QChar(
+                detail::gbkPairs[(b - 0x81) * detail::gbkTrailCount + (t < 0x7F ? t - 0x40 : t - 0x41)]));
             ++i;
         }
     }

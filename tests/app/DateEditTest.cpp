@@ -11,7 +11,9 @@
 
 namespace {
 
-ShortDateFormat formatOf(const char* locale) { return ShortDateFormat::fromLocale(QLocale(QLatin1String(locale))); }
+ShortDateFormat formatOf(const char* locale) {
+    return ShortDateFormat::fromLocale(QLocale(QLatin1String(locale)));
+}
 
 // What the editor shows for typed digits under a locale's short date format.
 struct MaskCase {
@@ -24,7 +26,9 @@ struct MaskCase {
 };
 
 // Names the case in test output.
-void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MaskCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DateMask : public ::testing::TestWithParam<MaskCase> {};
 

@@ -6,8 +6,8 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,9 @@ struct FilterCase {
 };
 
 // Names the case in test output.
-void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FilterTranslation : public ::testing::TestWithParam<FilterCase> {};
 
@@ -30,13 +32,14 @@ TEST_P(FilterTranslation, BecomesAQtNameFilter) {
     EXPECT_EQ(FileNameEdit::qtFilter(QString::fromUtf8(GetParam().vcl)), QString::fromUtf8(GetParam().qt));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FilterTranslation,
-    ::testing::Values(
-        FilterCase{"Firebird", "Base de dados Firebird (*.fdb)|*.fdb", "Base de dados Firebird (*.fdb)"},
-        FilterCase{"NoPatternInText", "Bases|*.fdb;*.gdb", "Bases (*.fdb *.gdb)"},
-        FilterCase{"TwoEntries", "Firebird (*.fdb)|*.fdb|Todos|*.*", "Firebird (*.fdb);;Todos (*.*)"}),
-    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FilterTranslation,
+                         ::testing::Values(FilterCase{"Firebird", "Base de dados Firebird (*.fdb)|*.fdb",
+                                                      "Base de dados Firebird (*.fdb)"},
+                                           FilterCase{"NoPatternInText", "Bases|*.fdb;*.gdb",
+                                                      "Bases (*.fdb *.gdb)"},
+                                           FilterCase{"TwoEntries", "Firebird (*.fdb)|*.fdb|Todos|*.*",
+                                                      "Firebird (*.fdb);;Todos (*.*)"}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // The browse dialog of a shown editor, answered from inside its own loop.
 class Browse : public ::testing::Test {
@@ -73,7 +76,8 @@ TEST_F(Browse, ConfirmPutsTheFullPathOfANewFile) {
     QTest::mouseClick(edit.button(), Qt::LeftButton);
     EXPECT_EQ(QDir(startedIn), QDir(dir.path()));
     EXPECT_EQ(filters, QStringList{QStringLiteral("Base de dados Firebird (*.fdb)")});
-    EXPECT_EQ(edit.text(), QDir::toNativeSeparators(QDir(dir.path()).absoluteFilePath(QStringLiteral("nova.fdb"))));
+    EXPECT_EQ(edit.text(),
+              QDir::toNativeSeparators(QDir(dir.path()).absoluteFilePath(QStringLiteral("nova.fdb"))));
 }
 
 TEST_F(Browse, CancelLeavesTheTextAndAltDownOpensTheDialog) {
@@ -93,7 +97,9 @@ struct LengthCase {
     bool taken;
 };
 
-void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LengthCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BrowseLength : public Browse, public ::testing::WithParamInterface<LengthCase> {};
 
@@ -108,7 +114,8 @@ TEST_P(BrowseLength, APathLongerThanTheEditorIsRefused) {
     const int nameLength = c.length - int(folder.size()) - 1;
     ASSERT_GT(nameLength, 4);
     ASSERT_LE(nameLength, 255);
-    const QString path = folder + QLatin1Char('/') + QString(nameLength - 4, QLatin1Char('n')) + QStringLiteral(".fdb");
+    const QString path =
+        folder + QLatin1Char('/') + QString(nameLength - 4, QLatin1Char('n')) + QStringLiteral(".fdb");
     ASSERT_EQ(path.size(), c.length);
     const QString before = folder + QStringLiteral("/old.fdb");
     edit.setText(before);
@@ -127,15 +134,16 @@ TEST_P(BrowseLength, APathLongerThanTheEditorIsRefused) {
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Atenção "));
     EXPECT_EQ(dialogs.shown[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(dialogs.shown[0].text,
-              QStringLiteral("O caminho do arquivo escolhido tem %1 caracteres, mas o campo aceita no máximo 255. "
-                             "Escolha um arquivo cujo caminho completo seja mais curto.")
-                  .arg(c.length));
+    EXPECT_EQ(
+        dialogs.shown[0].text,
+        QStringLiteral("O caminho do arquivo escolhido tem %1 caracteres, mas o campo aceita no máximo 255. "
+                       "Escolha um arquivo cujo caminho completo seja mais curto.")
+            .arg(c.length));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrowseLength,
-                         ::testing::Values(LengthCase{"Exactly255", 255, true}, LengthCase{"Of256", 256, false},
-                                           LengthCase{"Of400", 400, false}),
+                         ::testing::Values(LengthCase{"Exactly255", 255, true},
+                                           LengthCase{"Of256", 256, false}, LengthCase{"Of400", 400, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "Failure.h"
 #include "Gauge.h"
+#include "Failure.h"
 
 #include <QImage>
 
@@ -18,7 +18,9 @@ struct PercentCase {
 };
 
 // Names the case in test output.
-void PrintTo(const PercentCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PercentCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GaugePercent : public ::testing::TestWithParam<PercentCase> {};
 
@@ -31,17 +33,15 @@ TEST_P(GaugePercent, ClampsAndTruncates) {
     EXPECT_EQ(g.percentText(), QLatin1String(c.text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GaugePercent,
-                         ::testing::Values(PercentCase{"Half", 100, 50, 50, "50%"},
-                                           PercentCase{"OneThird", 3, 1, 1, "33%"},
-                                           PercentCase{"TwoThirds", 3, 2, 2, "66%"},
-                                           PercentCase{"FirstOf250", 250, 1, 1, "0%"},
-                                           PercentCase{"LastOf250", 250, 250, 250, "100%"},
-                                           PercentCase{"Over", 100, 150, 100, "100%"},
-                                           PercentCase{"Under", 100, -5, 0, "0%"},
-                                           PercentCase{"MaxEqualsMin", 0, 7, 0, "0%"},
-                                           PercentCase{"HugeRange", 2147483647, 2147483646, 2147483646, "99%"}),
-                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GaugePercent,
+    ::testing::Values(PercentCase{"Half", 100, 50, 50, "50%"}, PercentCase{"OneThird", 3, 1, 1, "33%"},
+                      PercentCase{"TwoThirds", 3, 2, 2, "66%"}, PercentCase{"FirstOf250", 250, 1, 1, "0%"},
+                      PercentCase{"LastOf250", 250, 250, 250, "100%"},
+                      PercentCase{"Over", 100, 150, 100, "100%"}, PercentCase{"Under", 100, -5, 0, "0%"},
+                      PercentCase{"MaxEqualsMin", 0, 7, 0, "0%"},
+                      PercentCase{"HugeRange", 2147483647, 2147483646, 2147483646, "99%"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(Gauge, MaximumBelowMinimumIsRefused) {
     Gauge g;

@@ -23,7 +23,9 @@ struct ControlCase {
 };
 
 // Names the case in test output.
-void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ControlCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Controls : public WindowTest, public ::testing::WithParamInterface<ControlCase> {};
 
@@ -59,7 +61,8 @@ const ControlCase kControls[] = {
     {"LabelSISTEMA", "Panel1", "QLabel", "Pexa - Cobrança de Honorários"},
     {"Label1", "Panel1", "QLabel", "Transferência de dados de base Paradox para base Firebird"},
     {"Image2", "Panel1", "QLabel", nullptr},
-    {"GroupBox1", "F_Converte", "QGroupBox", " Marque as tabelas para transferir os dados para a base Firebird: "},
+    {"GroupBox1", "F_Converte", "QGroupBox",
+     " Marque as tabelas para transferir os dados para a base Firebird: "},
     {"sCheckListBox1", "GroupBox1", "CheckListBox", nullptr},
     {"GroupBox2", "F_Converte", "QGroupBox", " Base de dados Firebird destino: "},
     {"CheckBoxEXCLUIR1", "GroupBox2", "QCheckBox", "Excluir os dados na base de destino antes de tranferir."},
@@ -111,12 +114,12 @@ TEST_F(WindowTest, FontsFollowTheLayout) {
         bool bold;
     };
     const FontCase cases[] = {
-        {"F_Converte", "Arial", 11, false},      {"LabelSISTEMA", "Arial Black", 21, true},
-        {"Label1", "Arial", 12, true},           {"Label2", "Arial", 11, false},
-        {"EditDATA_INI", "Arial", 12, true},     {"EditDATA_FIN", "Arial", 12, true},
-        {"LabelSTATUS", "Arial", 11, true},      {"LabelSTATUS_TAB", "Arial", 11, true},
-        {"Gauge1", "Arial", 12, true},           {"Gauge2", "Arial", 12, true},
-        {"sCheckListBox1", "Arial", 11, false},  {"ButSair", "Arial", 11, false},
+        {"F_Converte", "Arial", 11, false},     {"LabelSISTEMA", "Arial Black", 21, true},
+        {"Label1", "Arial", 12, true},          {"Label2", "Arial", 11, false},
+        {"EditDATA_INI", "Arial", 12, true},    {"EditDATA_FIN", "Arial", 12, true},
+        {"LabelSTATUS", "Arial", 11, true},     {"LabelSTATUS_TAB", "Arial", 11, true},
+        {"Gauge1", "Arial", 12, true},          {"Gauge2", "Arial", 12, true},
+        {"sCheckListBox1", "Arial", 11, false}, {"ButSair", "Arial", 11, false},
     };
     for (const FontCase& c : cases) {
         QWidget* w = qstrcmp(c.name, "F_Converte") == 0 ? window.get() : child(c.name);
@@ -166,9 +169,9 @@ TEST_F(WindowTest, ControlsSitWhereTheyWereLaidOut) {
     }
     // Bottom stack, from the window's bottom edge upwards.
     y = window->height();
-    for (const auto& [name, height] : {std::pair{"ToolBar1", 40}, std::pair{"Gauge2", 17},
-                                       std::pair{"LabelSTATUS_TAB", 14}, std::pair{"Gauge1", 17},
-                                       std::pair{"LabelSTATUS", 14}}) {
+    for (const auto& [name, height] :
+         {std::pair{"ToolBar1", 40}, std::pair{"Gauge2", 17}, std::pair{"LabelSTATUS_TAB", 14},
+          std::pair{"Gauge1", 17}, std::pair{"LabelSTATUS", 14}}) {
         y -= height;
         EXPECT_EQ(child(name)->geometry(), QRect(0, y, window->width(), height)) << name;
     }
@@ -221,9 +224,9 @@ TEST_F(WindowTest, HintsAndHandCursors) {
     EXPECT_EQ(window->ButCancelar->toolTip(), QStringLiteral("Limpa os campos do formulário"));
     EXPECT_EQ(window->ButSair->toolTip(), QStringLiteral("Encerra a aplicação"));
     for (QWidget* w : {static_cast<QWidget*>(window->sCheckListBox1->viewport()),
-                       static_cast<QWidget*>(window->CheckBoxEXCLUIR1), static_cast<QWidget*>(window->EditPATH1),
-                       static_cast<QWidget*>(window->ButIniciar), static_cast<QWidget*>(window->ButCancelar),
-                       static_cast<QWidget*>(window->ButSair)})
+                       static_cast<QWidget*>(window->CheckBoxEXCLUIR1),
+                       static_cast<QWidget*>(window->EditPATH1), static_cast<QWidget*>(window->ButIniciar),
+                       static_cast<QWidget*>(window->ButCancelar), static_cast<QWidget*>(window->ButSair)})
         EXPECT_EQ(w->cursor().shape(), Qt::PointingHandCursor) << w->objectName().toStdString();
 }
 
@@ -231,8 +234,8 @@ TEST_F(WindowTest, HintsAndHandCursors) {
 
 TEST_F(WindowTest, FocusStartsOnTheTableListAndTabFollowsTheOrder) {
     EXPECT_EQ(QApplication::focusWidget(), window->sCheckListBox1);
-    const QStringList order{"CheckBoxEXCLUIR1", "EditPATH1", "EditDATA_INI", "EditDATA_FIN",
-                            "ButIniciar",       "ButCancelar", "ButSair",    "sCheckListBox1"};
+    const QStringList order{"CheckBoxEXCLUIR1", "EditPATH1",   "EditDATA_INI", "EditDATA_FIN",
+                            "ButIniciar",       "ButCancelar", "ButSair",      "sCheckListBox1"};
     for (const QString& next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_NE(QApplication::focusWidget(), nullptr);

@@ -65,32 +65,39 @@ TEST(Settings, ValuesAreReadExactlyAsWritten) {
          QStringLiteral("quill,brow")},
         {"semicolon inside a value", "[Firebird]\nPassword=quill;brow\n", "Firebird", "Password",
          QStringLiteral("quill;brow")},
-        {"hash inside and at the start of a value", "[Firebird]\nPassword=#quill#brow\n", "Firebird", "Password",
-         QStringLiteral("#quill#brow")},
+        {"hash inside and at the start of a value", "[Firebird]\nPassword=#quill#brow\n", "Firebird",
+         "Password", QStringLiteral("#quill#brow")},
         {"quotes inside a value", "[Firebird]\nPassword=qu\"ill'brow\"\n", "Firebird", "Password",
          QStringLiteral("qu\"ill'brow\"")},
         {"a wholly quoted value keeps its blanks, commas and semicolons",
-         "[Firebird]\nPassword=\"  quill, brow; \"\n", "Firebird", "Password", QStringLiteral("  quill, brow; ")},
-        {"one quote alone is a value", "[Firebird]\nPassword=\"\n", "Firebird", "Password", QStringLiteral("\"")},
+         "[Firebird]\nPassword=\"  quill, brow; \"\n", "Firebird", "Password",
+         QStringLiteral("  quill, brow; ")},
+        {"one quote alone is a value", "[Firebird]\nPassword=\"\n", "Firebird", "Password",
+         QStringLiteral("\"")},
         {"backslashes in a Windows folder", "[Aliases]\nAliasPexa=C:\\Pexa\\Dados\n", "Aliases", "AliasPexa",
          QStringLiteral("C:\\Pexa\\Dados")},
-        {"backslashes in a quoted network folder", "[Aliases]\nAliasPexa=\"\\\\servidor\\pexa\\\"\n", "Aliases",
-         "AliasPexa", QStringLiteral("\\\\servidor\\pexa\\")},
-        {"backslash sequences that look like escapes", "[Firebird]\nClientLibrary=C:\\novo\\tabelas\\x41.dll\n",
-         "Firebird", "ClientLibrary", QStringLiteral("C:\\novo\\tabelas\\x41.dll")},
+        {"backslashes in a quoted network folder", "[Aliases]\nAliasPexa=\"\\\\servidor\\pexa\\\"\n",
+         "Aliases", "AliasPexa", QStringLiteral("\\\\servidor\\pexa\\")},
+        {"backslash sequences that look like escapes",
+         "[Firebird]\nClientLibrary=C:\\novo\\tabelas\\x41.dll\n", "Firebird", "ClientLibrary",
+         QStringLiteral("C:\\novo\\tabelas\\x41.dll")},
         {"non-ASCII (UTF-8)", "[Aliases]\nAliasPexa=/dados/Faturação Çé\n", "Aliases", "AliasPexa",
          QStringLiteral("/dados/Faturação Çé")},
         {"non-ASCII in a file not saved as UTF-8", "[Aliases]\nAliasPexa=/dados/Fatura\xe7\xe3o\n", "Aliases",
          "AliasPexa", QStringLiteral("/dados/Faturação")},
-        // What an old Notepad saves as ANSI: Windows-1252, whose 0x80..0x9F are dashes, quotes, the euro sign.
+        // What an old Notepad saves as ANSI: Windows-1252, whose 0x80..0x9F are dashes, quotes, the euro
+        // sign.
         {"Windows-1252 dashes and quotes in a file not saved as UTF-8",
-         "[Aliases]\nAliasPexa=C:\\Pexa \x96 Cobran\xe7" "a \x93" "2010\x94 \x80\n", "Aliases", "AliasPexa",
-         QString::fromUtf8("C:\\Pexa – Cobrança “2010” €")},
+         "[Aliases]\nAliasPexa=C:\\Pexa \x96 Cobran\xe7"
+         "a \x93"
+         "2010\x94 \x80\n",
+         "Aliases", "AliasPexa", QString::fromUtf8("C:\\Pexa – Cobrança “2010” €")},
         {"byte-order mark before the first section", "\xEF\xBB\xBF[Firebird]\nUser_Name=sysdba\n", "Firebird",
          "User_Name", QStringLiteral("sysdba")},
         {"Windows line ends and blanks around key and value", "[Firebird]\r\n  User_Name =  sysdba  \r\n",
          "Firebird", "User_Name", QStringLiteral("sysdba")},
-        {"an '=' inside the value", "[Firebird]\nPassword=a=b=\n", "Firebird", "Password", QStringLiteral("a=b=")},
+        {"an '=' inside the value", "[Firebird]\nPassword=a=b=\n", "Firebird", "Password",
+         QStringLiteral("a=b=")},
         {"empty value is present and empty", "[Firebird]\nPassword=\n", "Firebird", "Password", QString("")},
         {"absent key", "[Firebird]\nUser_Name=sysdba\n", "Firebird", "Password", std::nullopt},
         {"same key in another section", "[Aliases]\nPassword=x\n[Firebird]\n", "Firebird", "Password",
@@ -136,23 +143,37 @@ TEST(Settings, AccessorsDefaultsAndLimits) {
         QString clientLibrary, characterSet;
     };
     const std::vector<Case> cases = {
-        {"no file at all", {}, 437, 1, 15, true, std::nullopt, std::nullopt, std::nullopt, defaultLibrary,
+        {"no file at all",
+         {},
+         437,
+         1,
+         15,
+         true,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         defaultLibrary,
          QStringLiteral("WIN1252")},
-        {"empty values", "[Aliases]\nAliasPexa=\n[Paradox]\nCodePage=\n[Firebird]\nClientLibrary=\nPassword=\n"
-                         "CharacterSet=\nCommitEvery=\nConnectTimeout=\n[Report]\nFolder=\nOpen=\n",
+        {"empty values",
+         "[Aliases]\nAliasPexa=\n[Paradox]\nCodePage=\n[Firebird]\nClientLibrary=\nPassword=\n"
+         "CharacterSet=\nCommitEvery=\nConnectTimeout=\n[Report]\nFolder=\nOpen=\n",
          437, 1, 15, true, QString(""), std::nullopt, QString(""), defaultLibrary, QStringLiteral("WIN1252")},
-        {"values given", "[Aliases]\nAliasPexa=/d\n[Paradox]\nCodePage=850\n[Firebird]\nClientLibrary=lib.so\n"
-                         "Password=p\nCharacterSet=UTF8\nCommitEvery=500\nConnectTimeout=0\n[Report]\n"
-                         "Folder=C:\\Relatórios\nOpen=no\n",
+        {"values given",
+         "[Aliases]\nAliasPexa=/d\n[Paradox]\nCodePage=850\n[Firebird]\nClientLibrary=lib.so\n"
+         "Password=p\nCharacterSet=UTF8\nCommitEvery=500\nConnectTimeout=0\n[Report]\n"
+         "Folder=C:\\Relatórios\nOpen=no\n",
          850, 500, 0, false, QStringLiteral("C:\\Relatórios"), QStringLiteral("/d"), QStringLiteral("p"),
          QStringLiteral("lib.so"), QStringLiteral("UTF8")},
-        {"out of range and unreadable numbers", "[Paradox]\nCodePage=-3\n[Firebird]\nCommitEvery=0\n"
-                                                "ConnectTimeout=soon\n[Report]\nOpen=FALSE\n",
-         437, 1, 15, false, std::nullopt, std::nullopt, std::nullopt, defaultLibrary, QStringLiteral("WIN1252")},
-        {"negative commit count, report open spelled out", "[Firebird]\nCommitEvery=-5\n[Report]\nOpen=yes\n", 437,
-         1, 15, true, std::nullopt, std::nullopt, std::nullopt, defaultLibrary, QStringLiteral("WIN1252")},
-        {"report off with 0", "[Report]\nOpen=0\n", 437, 1, 15, false, std::nullopt, std::nullopt, std::nullopt,
-         defaultLibrary, QStringLiteral("WIN1252")},
+        {"out of range and unreadable numbers",
+         "[Paradox]\nCodePage=-3\n[Firebird]\nCommitEvery=0\n"
+         "ConnectTimeout=soon\n[Report]\nOpen=FALSE\n",
+         437, 1, 15, false, std::nullopt, std::nullopt, std::nullopt, defaultLibrary,
+         QStringLiteral("WIN1252")},
+        {"negative commit count, report open spelled out", "[Firebird]\nCommitEvery=-5\n[Report]\nOpen=yes\n",
+         437, 1, 15, true, std::nullopt, std::nullopt, std::nullopt, defaultLibrary,
+         QStringLiteral("WIN1252")},
+        {"report off with 0", "[Report]\nOpen=0\n", 437, 1, 15, false, std::nullopt, std::nullopt,
+         std::nullopt, defaultLibrary, QStringLiteral("WIN1252")},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -182,9 +203,11 @@ TEST(Settings, FileLookupOrder) {
     const QString fromEnvironment = dir.filePath(QStringLiteral("env/mudabase.ini"));
 #ifdef _WIN32
     // Beside the executable, then %APPDATA%\Mudabase.
-    const QString first = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("mudabase.ini"));
+    const QString first =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("mudabase.ini"));
     const QString second = dir.filePath(QStringLiteral("appdata/Mudabase/mudabase.ini"));
-    ScopedEnv place("APPDATA", QDir::toNativeSeparators(dir.filePath(QStringLiteral("appdata"))).toLocal8Bit());
+    ScopedEnv place("APPDATA",
+                    QDir::toNativeSeparators(dir.filePath(QStringLiteral("appdata"))).toLocal8Bit());
     ASSERT_FALSE(QFile::exists(first)) << "a settings file is already beside the test program";
 #else
     // The user's config folder; the system's (/etc/xdg) is not written by a test.

@@ -13,7 +13,9 @@ struct ParseCase {
 };
 
 // Names the case in test output.
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.text;
+}
 
 class BrazilianShortDate : public ::testing::TestWithParam<ParseCase> {};
 

@@ -38,7 +38,9 @@ struct KindCase {
     QMessageBox::Icon icon;
 };
 
-void PrintTo(const KindCase& c, std::ostream* os) { *os << "kind " << c.kind; }
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << "kind " << c.kind;
+}
 
 class MensagemKinds : public HelperTest, public ::testing::WithParamInterface<KindCase> {};
 
@@ -66,8 +68,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MensagemKinds,
                                            KindCase{5, nullptr, QMessageBox::NoIcon},
                                            KindCase{-1, nullptr, QMessageBox::NoIcon}),
                          [](const auto& paramInfo) {
-                             return "Kind" + std::to_string(paramInfo.param.kind < 0 ? 100 - paramInfo.param.kind
-                                                                                : paramInfo.param.kind);
+                             return "Kind" + std::to_string(paramInfo.param.kind < 0
+                                                                ? 100 - paramInfo.param.kind
+                                                                : paramInfo.param.kind);
                          });
 
 TEST_F(HelperTest, ConfirmaDefaultsToYesOnlyForKindOne) {
@@ -145,8 +148,13 @@ TEST_F(HelperTest, RealMessageBoxHasNoOwnerAndLeavesTheMainWindowEnabled) {
         QWidget* modalWidget = reinterpret_cast<QWidget*>(1);
     } seen;
     whenBoxShows([&](QMessageBox* box) {
-        seen = {box->windowTitle(), box->text(),          box->icon(), buttonTexts(box), box->parentWidget(),
-                box->windowModality(), QApplication::activeModalWidget()};
+        seen = {box->windowTitle(),
+                box->text(),
+                box->icon(),
+                buttonTexts(box),
+                box->parentWidget(),
+                box->windowModality(),
+                QApplication::activeModalWidget()};
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     Mensagem(QStringLiteral("Olá"), 4);
@@ -167,7 +175,9 @@ struct RealQuestionCase {
     QMessageBox::StandardButton defaultButton;
 };
 
-void PrintTo(const RealQuestionCase& c, std::ostream* os) { *os << "kind " << c.kind; }
+void PrintTo(const RealQuestionCase& c, std::ostream* os) {
+    *os << "kind " << c.kind;
+}
 
 class RealConfirma : public HelperTest, public ::testing::WithParamInterface<RealQuestionCase> {};
 
@@ -216,7 +226,9 @@ struct DateCase {
 };
 
 // Names the case in test output.
-void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ValidaDataCases : public HelperTest, public ::testing::WithParamInterface<DateCase> {};
 
@@ -259,7 +271,8 @@ TEST(ValidaDataLocale, PosixLocaleMeansBrazilianOrder) {
 
 TEST_F(HelperTest, AguardarZeroDispatchesPendingEventsOnce) {
     bool ran = false;
-    QMetaObject::invokeMethod(qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
     const QDateTime before = QDateTime::currentDateTime();
     Aguardar(0);
     EXPECT_TRUE(ran);
@@ -268,7 +281,8 @@ TEST_F(HelperTest, AguardarZeroDispatchesPendingEventsOnce) {
 
 TEST_F(HelperTest, AguardarNegativeStillDispatches) {
     bool ran = false;
-    QMetaObject::invokeMethod(qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
     Aguardar(-5);
     EXPECT_TRUE(ran);
 }

@@ -15,7 +15,7 @@ namespace {
 
 struct UnloadableLibrary {
     const char* what;
-    QString setting;                                // the ClientLibrary line's value; null: no such line
+    QString setting;                                 // the ClientLibrary line's value; null: no such line
     std::function<QString(const QDir&)> makeLibrary; // writes a file in the folder; returns the setting
     const char* cause;                               // the Portuguese sentence's telling part
 };
@@ -101,7 +101,8 @@ TEST(TargetClientLibrary, UnloadableLibraryShowsTheOpenMessageAndKeepsTheLoaderR
         ASSERT_EQ(recorded.size(), 1);
         EXPECT_TRUE(recorded.front().contains(library)) << recorded.front().toStdString();
         EXPECT_TRUE(recorded.front().contains(QString::fromUtf8(c.cause))) << recorded.front().toStdString();
-        EXPECT_TRUE(recorded.front().contains(reason)) << recorded.front().toStdString() << " / " << reason.toStdString();
+        EXPECT_TRUE(recorded.front().contains(reason))
+            << recorded.front().toStdString() << " / " << reason.toStdString();
         FecharBaseFirebird();
         termination::reset();
         qunsetenv("MUDABASE_CONFIG");

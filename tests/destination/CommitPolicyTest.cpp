@@ -15,8 +15,10 @@ QStringList policySchema() {
         {{QStringLiteral("HISTORICO  VARCHAR(23)"), QStringLiteral("HISTORICO VARCHAR(23) NOT NULL")}},
         {
             QStringLiteral("ALTER TABLE VALORES ADD CONSTRAINT CK_VALORES CHECK (VR_HONORA >= 0)"),
-            QStringLiteral("ALTER TABLE COBRANCA ADD CONSTRAINT FK_COBRANCA FOREIGN KEY (COD_CLI) REFERENCES CLIENTES (CODIGO)"),
-            QStringLiteral("ALTER TABLE PARA_SIS ADD CONSTRAINT CK_PARA_SIS CHECK (K_PROPRIET <> 'RECUSADO')"),
+            QStringLiteral("ALTER TABLE COBRANCA ADD CONSTRAINT FK_COBRANCA FOREIGN KEY (COD_CLI) REFERENCES "
+                           "CLIENTES (CODIGO)"),
+            QStringLiteral(
+                "ALTER TABLE PARA_SIS ADD CONSTRAINT CK_PARA_SIS CHECK (K_PROPRIET <> 'RECUSADO')"),
             QStringLiteral("CREATE EXCEPTION E_USUARIO 'Usuario bloqueado'"),
             QStringLiteral("CREATE TRIGGER TI_PSWPEXA FOR PSWPEXA BEFORE INSERT AS BEGIN "
                            "IF (NEW.NOMEUSUARIO = 'BLOQUEADO') THEN EXCEPTION E_USUARIO; END"),
@@ -25,7 +27,9 @@ QStringList policySchema() {
 
 using Row = std::vector<std::pair<QString, FieldValue>>;
 
-FieldValue txt(const QString& s) { return FieldValue::text(s); }
+FieldValue txt(const QString& s) {
+    return FieldValue::text(s);
+}
 
 // A table and a row maker: row(i, refused) gives a row with a key of its own, one the database refuses
 // when asked.
@@ -35,12 +39,15 @@ struct Refusal {
     std::function<Row(int, bool)> row;
 };
 
-void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const Refusal kRefusals[] = {
     {"DuplicateKey", []() -> TargetTable& { return DM->TbClientes; },
      [](int i, bool refused) {
-         return Row{{QStringLiteral("CODIGO"), txt(refused ? QStringLiteral("K00") : QStringLiteral("K%1").arg(i + 1))}};
+         return Row{{QStringLiteral("CODIGO"),
+                     txt(refused ? QStringLiteral("K00") : QStringLiteral("K%1").arg(i + 1))}};
      }},
     {"NotNull", []() -> TargetTable& { return DM->TbHistoric; },
      [](int i, bool refused) {
@@ -63,13 +70,15 @@ const Refusal kRefusals[] = {
     {"TriggerException", []() -> TargetTable& { return DM->TbUsuarios; },
      [](int i, bool refused) {
          return Row{{QStringLiteral("SENHAUSUARIO"), txt(QString::number(i))},
-                    {QStringLiteral("NOMEUSUARIO"), txt(refused ? QStringLiteral("BLOQUEADO") : QStringLiteral("Maria"))}};
+                    {QStringLiteral("NOMEUSUARIO"),
+                     txt(refused ? QStringLiteral("BLOQUEADO") : QStringLiteral("Maria"))}};
      }},
     {"CheckWithABlobInTheRow", []() -> TargetTable& { return DM->TbParametros; },
      [](int i, bool refused) {
          // The blob is created in the transaction before the statement fails.
-         return Row{{QStringLiteral("K_PROPRIET"), txt(refused ? QStringLiteral("RECUSADO") : QString::number(i))},
-                    {QStringLiteral("K_LOGOTIPO"), FieldValue::bytes(QByteArray(40000, char('a' + i)))}};
+         return Row{
+             {QStringLiteral("K_PROPRIET"), txt(refused ? QStringLiteral("RECUSADO") : QString::number(i))},
+             {QStringLiteral("K_LOGOTIPO"), FieldValue::bytes(QByteArray(40000, char('a' + i)))}};
      }},
 };
 
@@ -140,7 +149,8 @@ TEST_P(CommitPolicy, RefusedRowsAreUndoneAloneAndTheRestCommitEveryNRows) {
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommitPolicy, ::testing::Combine(::testing::ValuesIn(kRefusals), ::testing::Values(1, 5)),
+INSTANTIATE_TEST_SUITE_P(Cases, CommitPolicy,
+                         ::testing::Combine(::testing::ValuesIn(kRefusals), ::testing::Values(1, 5)),
                          [](const auto& p) {
                              return std::string(std::get<0>(p.param).name) + "_Every" +
                                     std::to_string(std::get<1>(p.param));
@@ -149,9 +159,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommitPolicy, ::testing::Combine(::testing::Valu
 TEST(CommitEverySetting, ReadFromTheSettingsAtOpenBelowOneReadsAsOne) {
     TargetDir dir;
     const QString database = dir.createDatabase(QStringLiteral("setting.fdb"));
-    for (const auto& [written, expected] : std::vector<std::pair<QString, int>>{
-             {QString(), 1}, {QStringLiteral("1000"), 1000}, {QStringLiteral("0"), 1}, {QStringLiteral("-4"), 1},
-             {QStringLiteral("abc"), 1}}) {
+    for (const auto& [written, expected] :
+         std::vector<std::pair<QString, int>>{{QString(), 1},
+                                              {QStringLiteral("1000"), 1000},
+                                              {QStringLiteral("0"), 1},
+                                              {QStringLiteral("-4"), 1},
+                                              {QStringLiteral("abc"), 1}}) {
         dir.writeSettings();
         if (!written.isNull()) {
             QFile f(dir.path(QStringLiteral("mudabase.ini")));

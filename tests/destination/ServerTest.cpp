@@ -167,7 +167,8 @@ TEST_F(TargetServer, ServerKilledWhileApplyingRaisesAndIsNotARefusedRow) {
             raised = true;
             const auto* fbError = dynamic_cast<const fb::Error*>(&e);
             ASSERT_NE(fbError, nullptr) << e.what();
-            EXPECT_FALSE(fbError->isRefusedRow()) << e.what() << " SQLSTATE " << fbError->sqlState().toStdString();
+            EXPECT_FALSE(fbError->isRefusedRow())
+                << e.what() << " SQLSTATE " << fbError->sqlState().toStdString();
             ASSERT_EQ(t.changeCount(), 1); // still waiting in the log, not marked as refused
             EXPECT_TRUE(t.changeError(0).isEmpty());
         }
@@ -208,7 +209,8 @@ TEST(TargetServerAccents, AccentedFileNameAndPasswordOpenTheTarget) {
     FecharBaseFirebird();
 
     // The same password in another spelling is refused: the accents reach the server as they are.
-    dir.writeSettings(QStringLiteral("libfbclient.so.2"), QStringLiteral("SYSDBA"), QStringLiteral("Senha-ca7"));
+    dir.writeSettings(QStringLiteral("libfbclient.so.2"), QStringLiteral("SYSDBA"),
+                      QStringLiteral("Senha-ca7"));
     AbrirBaseFirebird(database);
     EXPECT_FALSE(DM->connected());
     EXPECT_EQ(dialogs.texts(), QStringList{kOpenFailureText});

@@ -17,8 +17,9 @@ struct SignalCase {
     int number;
 };
 
-void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ClientSignals : public ::testing::TestWithParam<SignalCase> {
 protected:
@@ -38,7 +39,8 @@ TEST_P(ClientSignals, LeaveTheEngineRunningAndReachTheProgram) {
     std::shared_ptr<fb::Client> client = fb::loadClient(settings::clientLibrary());
     const QString database = target.createDatabase(QStringLiteral("signals.fdb"));
     auto att = std::make_unique<fb::Attachment>(client, database, TargetDir::params());
-    att->executeImmediate(QStringLiteral("INSERT INTO HISTORIC (CODIGO_HIS, HISTORICO) VALUES ('01', 'antes')"));
+    att->executeImmediate(
+        QStringLiteral("INSERT INTO HISTORIC (CODIGO_HIS, HISTORICO) VALUES ('01', 'antes')"));
     const int refusedBefore = fb::signalShutdownsRefused();
 
     ASSERT_EQ(std::raise(c.number), 0);
@@ -51,7 +53,8 @@ TEST_P(ClientSignals, LeaveTheEngineRunningAndReachTheProgram) {
     if (c.number != SIGHUP)
         (void)QTest::qWaitFor([&] { return fb::signalShutdownsRefused() > refusedBefore; }, 3000);
     // The attachment still works: a row written and read back after the signal.
-    att->executeImmediate(QStringLiteral("INSERT INTO HISTORIC (CODIGO_HIS, HISTORICO) VALUES ('02', 'depois')"));
+    att->executeImmediate(
+        QStringLiteral("INSERT INTO HISTORIC (CODIGO_HIS, HISTORICO) VALUES ('02', 'depois')"));
     EXPECT_EQ(att->query(QStringLiteral("SELECT COUNT(*) FROM HISTORIC")).front().front().value_or("?"), "2");
     att->detach();
     att.reset();

@@ -15,7 +15,8 @@
 #include <gtest/gtest.h>
 
 inline const QString kOpenFailureText = QString::fromUtf8(
-    "O banco de dados não pode ser aberto no momento! Caso ele não exista ou não esteja configurado, utilize o "
+    "O banco de dados não pode ser aberto no momento! Caso ele não exista ou não esteja configurado, utilize "
+    "o "
     "programa Orvalis.EXE para criá-lo ou configurar o diretório e o nome do banco de dados no arquivo de "
     "inicialização no diretório do sistema.. Base Firebird.");
 
@@ -32,13 +33,15 @@ public:
 
     // Writes the settings file and points MUDABASE_CONFIG at it.
     void writeSettings(const QString& library = QStringLiteral("libfbclient.so.2"),
-                       const QString& user = QStringLiteral("SYSDBA"), const QString& password = QStringLiteral("masterkey")) {
+                       const QString& user = QStringLiteral("SYSDBA"),
+                       const QString& password = QStringLiteral("masterkey")) {
         const QString ini = dir.filePath(QStringLiteral("mudabase.ini"));
         QFile f(ini);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("[Firebird]\nClientLibrary=%1\nUser_Name=%2\nPassword=%3\nCharacterSet=WIN1252\n")
-                    .arg(library, user, password)
-                    .toUtf8());
+        f.write(
+            QStringLiteral("[Firebird]\nClientLibrary=%1\nUser_Name=%2\nPassword=%3\nCharacterSet=WIN1252\n")
+                .arg(library, user, password)
+                .toUtf8());
         f.close();
         qputenv("MUDABASE_CONFIG", ini.toLocal8Bit());
     }
@@ -77,7 +80,9 @@ class Checker {
 public:
     explicit Checker(const QString& database)
         : att(fb::loadClient(settings::clientLibrary()), database, TargetDir::params()) {}
-    fb::Rows rows(const QString& sql, const std::vector<fb::Param>& params = {}) { return att.query(sql, params); }
+    fb::Rows rows(const QString& sql, const std::vector<fb::Param>& params = {}) {
+        return att.query(sql, params);
+    }
     QByteArray value(const QString& sql, const std::vector<fb::Param>& params = {}) {
         const fb::Rows r = rows(sql, params);
         if (r.empty() || r.front().empty() || !r.front().front())

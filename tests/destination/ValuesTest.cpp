@@ -15,15 +15,20 @@ namespace {
 QStringList valuesSchema() {
     return TargetDir::schema(
         {
-            {QStringLiteral("K_PROPRIET   VARCHAR(40)"), QStringLiteral("K_PROPRIET VARCHAR(40) CHARACTER SET NONE")},
-            {QStringLiteral("K_ENDERECO   VARCHAR(40)"), QStringLiteral("K_ENDERECO VARCHAR(40) CHARACTER SET UTF8")},
-            {QStringLiteral("CIDADE        VARCHAR(15)"), QStringLiteral("CIDADE VARCHAR(10)")}, // narrower than declared
-            {QStringLiteral("ALUGUEL       CHAR(4)"), QStringLiteral("ALUGUEL CHAR(2)")},        // narrower than declared
+            {QStringLiteral("K_PROPRIET   VARCHAR(40)"),
+             QStringLiteral("K_PROPRIET VARCHAR(40) CHARACTER SET NONE")},
+            {QStringLiteral("K_ENDERECO   VARCHAR(40)"),
+             QStringLiteral("K_ENDERECO VARCHAR(40) CHARACTER SET UTF8")},
+            {QStringLiteral("CIDADE        VARCHAR(15)"),
+             QStringLiteral("CIDADE VARCHAR(10)")}, // narrower than declared
+            {QStringLiteral("ALUGUEL       CHAR(4)"),
+             QStringLiteral("ALUGUEL CHAR(2)")}, // narrower than declared
             {QStringLiteral("HISTORICO  VARCHAR(23)"), QStringLiteral("HISTORICO VARCHAR(23) NOT NULL")},
         },
         {
             QStringLiteral("ALTER TABLE VALORES ADD CONSTRAINT CK_VALORES CHECK (VR_HONORA >= 0)"),
-            QStringLiteral("ALTER TABLE COBRANCA ADD CONSTRAINT FK_COBRANCA FOREIGN KEY (COD_CLI) REFERENCES CLIENTES (CODIGO)"),
+            QStringLiteral("ALTER TABLE COBRANCA ADD CONSTRAINT FK_COBRANCA FOREIGN KEY (COD_CLI) REFERENCES "
+                           "CLIENTES (CODIGO)"),
             QStringLiteral("CREATE EXCEPTION E_USUARIO 'Usuario bloqueado'"),
             QStringLiteral("CREATE TRIGGER TI_PSWPEXA FOR PSWPEXA BEFORE INSERT AS BEGIN "
                            "IF (NEW.NOMEUSUARIO = 'BLOQUEADO') THEN EXCEPTION E_USUARIO; END"),
@@ -81,7 +86,9 @@ struct TextCase {
     bool fails = false;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TargetTextRules : public TargetValues, public ::testing::WithParamInterface<TextCase> {};
 
@@ -103,24 +110,33 @@ TEST_P(TargetTextRules, StoresWhatTheRuleSays) {
     t.post();
     EXPECT_EQ(t.applyUpdates(0), 0);
     t.commitUpdates();
-    EXPECT_EQ(Checker(database).value(QStringLiteral("SELECT %1 FROM CLIENTES").arg(QLatin1String(c.column))), c.stored);
+    EXPECT_EQ(Checker(database).value(QStringLiteral("SELECT %1 FROM CLIENTES").arg(QLatin1String(c.column))),
+              c.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TargetCases, TargetTextRules,
-    ::testing::Values(
-        TextCase{"VarcharKeepsTrailingBlanks", "RAZAOSOC", FieldValue::text(QStringLiteral("Ana  ")), "Ana  "},
-        TextCase{"CutToDeclaredSize", "RAZAOSOC", FieldValue::text(QString(35, QLatin1Char('x'))), QByteArray(29, 'x')},
-        TextCase{"EmptyTextStaysEmptyText", "RAZAOSOC", FieldValue::text(QString()), ""},
-        TextCase{"NullLeavesTheColumnEmpty", "RAZAOSOC", FieldValue::null(), "<null>"},
-        TextCase{"Accents", "RAZAOSOC", FieldValue::text(QString::fromUtf8("Ação € Ç")), "A\xe7\xe3o \x80 \xc7"},
-        TextCase{"UnmappableBecomesQuestionMark", "RAZAOSOC", FieldValue::text(QString::fromUtf8("Ωmega")), "?mega"},
-        TextCase{"NarrowCharDropsTrailingBlanksFirst", "ALUGUEL", FieldValue::text(QStringLiteral("AB  ")), "AB"},
-        TextCase{"NarrowCharLongerTextFails", "ALUGUEL", FieldValue::text(QStringLiteral("ABC")), "", true},
-        TextCase{"NarrowVarcharTextThatFits", "CIDADE", FieldValue::text(QStringLiteral("Campinas")), "Campinas"},
-        TextCase{"NarrowVarcharLongerTextFails", "CIDADE", FieldValue::text(QStringLiteral("Campinas do Sul")), "", true},
-        TextCase{"NarrowVarcharBlanksCount", "CIDADE", FieldValue::text(QStringLiteral("Campinas   ")), "", true},
-        TextCase{"NumberIntoTextFails", "RAZAOSOC", FieldValue::number(1), "", true}),
+    ::testing::Values(TextCase{"VarcharKeepsTrailingBlanks", "RAZAOSOC",
+                               FieldValue::text(QStringLiteral("Ana  ")), "Ana  "},
+                      TextCase{"CutToDeclaredSize", "RAZAOSOC",
+                               FieldValue::text(QString(35, QLatin1Char('x'))), QByteArray(29, 'x')},
+                      TextCase{"EmptyTextStaysEmptyText", "RAZAOSOC", FieldValue::text(QString()), ""},
+                      TextCase{"NullLeavesTheColumnEmpty", "RAZAOSOC", FieldValue::null(), "<null>"},
+                      TextCase{"Accents", "RAZAOSOC", FieldValue::text(QString::fromUtf8("Ação € Ç")),
+                               "A\xe7\xe3o \x80 \xc7"},
+                      TextCase{"UnmappableBecomesQuestionMark", "RAZAOSOC",
+                               FieldValue::text(QString::fromUtf8("Ωmega")), "?mega"},
+                      TextCase{"NarrowCharDropsTrailingBlanksFirst", "ALUGUEL",
+                               FieldValue::text(QStringLiteral("AB  ")), "AB"},
+                      TextCase{"NarrowCharLongerTextFails", "ALUGUEL",
+                               FieldValue::text(QStringLiteral("ABC")), "", true},
+                      TextCase{"NarrowVarcharTextThatFits", "CIDADE",
+                               FieldValue::text(QStringLiteral("Campinas")), "Campinas"},
+                      TextCase{"NarrowVarcharLongerTextFails", "CIDADE",
+                               FieldValue::text(QStringLiteral("Campinas do Sul")), "", true},
+                      TextCase{"NarrowVarcharBlanksCount", "CIDADE",
+                               FieldValue::text(QStringLiteral("Campinas   ")), "", true},
+                      TextCase{"NumberIntoTextFails", "RAZAOSOC", FieldValue::number(1), "", true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Text of a single-byte code page set as its bytes, each recoded on its own: the same parameter as its
@@ -174,7 +190,8 @@ TEST_F(TargetValues, TextArrivesInNoneWin1252AndUtf8ColumnsWithTheirOwnBytes) {
                                           {QStringLiteral("K_ENDERECO"), text(kSampleText)},
                                           {QStringLiteral("K_TEL"), text(kSampleText)}}),
               0);
-    const QByteArray win1252 = "Cobran\xe7" "a Hist\xf3ricos Usu\xe1rios \xc7\xc3\xd5";
+    const QByteArray win1252 = "Cobran\xe7"
+                               "a Hist\xf3ricos Usu\xe1rios \xc7\xc3\xd5";
     const QByteArray utf8 = kSampleText.toUtf8();
     Checker c(database);
     auto octets = [&](const char* column) {
@@ -184,7 +201,8 @@ TEST_F(TargetValues, TextArrivesInNoneWin1252AndUtf8ColumnsWithTheirOwnBytes) {
     EXPECT_EQ(octets("K_PROPRIET"), win1252); // NONE: the ANSI bytes as the old program wrote them
     EXPECT_EQ(octets("K_TEL"), win1252);      // WIN1252
     EXPECT_EQ(octets("K_ENDERECO"), utf8);    // UTF8: correct UTF-8
-    EXPECT_EQ(c.value(QStringLiteral("SELECT OCTET_LENGTH(K_ENDERECO) FROM PARA_SIS")), QByteArray::number(utf8.size()));
+    EXPECT_EQ(c.value(QStringLiteral("SELECT OCTET_LENGTH(K_ENDERECO) FROM PARA_SIS")),
+              QByteArray::number(utf8.size()));
     EXPECT_EQ(c.value(QStringLiteral("SELECT CHAR_LENGTH(K_ENDERECO) FROM PARA_SIS")), "32");
 }
 
@@ -192,7 +210,8 @@ TEST_F(TargetValues, ColumnsNeverSetTakeTheDatabaseDefault) {
     ASSERT_EQ(writeRow(DM->TbUsuarios, {{QStringLiteral("SENHAUSUARIO"), text(QStringLiteral("abc"))},
                                         {QStringLiteral("NOMEUSUARIO"), FieldValue::null()}}),
               0);
-    EXPECT_EQ(Checker(database).value(QStringLiteral("SELECT FORM_CHILD_AJUST || FORM_ALTURA FROM PSWPEXA")), "S0");
+    EXPECT_EQ(Checker(database).value(QStringLiteral("SELECT FORM_CHILD_AJUST || FORM_ALTURA FROM PSWPEXA")),
+              "S0");
     EXPECT_EQ(Checker(database).value(QStringLiteral("SELECT NOMEUSUARIO FROM PSWPEXA")), "<null>");
 }
 
@@ -202,7 +221,9 @@ TEST_F(TargetValues, AmountsAndDatesArriveUnchanged) {
                                        {QStringLiteral("vr_honora"), FieldValue::number(amount)}}),
               0);
     Checker c(database);
-    EXPECT_EQ(c.value(QStringLiteral("SELECT COUNT(*) FROM VALORES WHERE VR_HONORA = ?"), {fb::Param::dbl(amount)}), "1");
+    EXPECT_EQ(
+        c.value(QStringLiteral("SELECT COUNT(*) FROM VALORES WHERE VR_HONORA = ?"), {fb::Param::dbl(amount)}),
+        "1");
     EXPECT_EQ(c.value(QStringLiteral("SELECT COUNT(*) FROM VALORES WHERE VR_HONORA = 110e0")), "0");
 
     ASSERT_EQ(writeRow(DM->TbClientes, {{QStringLiteral("CODIGO"), text(QStringLiteral("001"))}}), 0);
@@ -242,8 +263,11 @@ INSTANTIATE_TEST_SUITE_P(TargetSizes, TargetBlobs, ::testing::Values(0, 1, 32768
                          [](const auto& p) { return std::to_string(p.param) + "Bytes"; });
 
 TEST_F(TargetValues, TextIntoABlobIsStoredInWin1252) {
-    ASSERT_EQ(writeRow(DM->TbParametros, {{QStringLiteral("K_LOGOTIPO"), text(QString::fromUtf8("Logotipo ÇÃ"))}}), 0);
-    EXPECT_EQ(Checker(database).value(QStringLiteral("SELECT K_LOGOTIPO FROM PARA_SIS")), "Logotipo \xc7\xc3");
+    ASSERT_EQ(
+        writeRow(DM->TbParametros, {{QStringLiteral("K_LOGOTIPO"), text(QString::fromUtf8("Logotipo ÇÃ"))}}),
+        0);
+    EXPECT_EQ(Checker(database).value(QStringLiteral("SELECT K_LOGOTIPO FROM PARA_SIS")),
+              "Logotipo \xc7\xc3");
 }
 
 // ---- refused rows ----------------------------------------------------------------------------------
@@ -254,7 +278,9 @@ struct Refusal {
     std::function<std::vector<std::pair<QString, FieldValue>>(int)> row; // 0 and 2 accepted, 1 refused
 };
 
-void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<std::pair<QString, FieldValue>> client(const char* code) {
     return {{QStringLiteral("CODIGO"), FieldValue::text(QString::fromLatin1(code))}};
@@ -286,45 +312,56 @@ TEST_P(TargetRefusals, AreCountedNotRaisedAndTheRowsAroundThemWritten) {
     EXPECT_EQ(check.count(t.tableName()), before + 2);
 }
 
-FieldValue txt(const char* s) { return FieldValue::text(QString::fromLatin1(s)); }
+FieldValue txt(const char* s) {
+    return FieldValue::text(QString::fromLatin1(s));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     TargetCases, TargetRefusals,
-    ::testing::Values(
-        Refusal{"DuplicateKey", []() -> TargetTable& { return DM->TbClientes; },
-                [](int i) { return client(i == 2 ? "002" : "001"); }},
-        Refusal{"NotNull", []() -> TargetTable& { return DM->TbHistoric; },
-                [](int i) {
-                    std::vector<std::pair<QString, FieldValue>> r = {{QStringLiteral("CODIGO_HIS"), txt(i == 0 ? "01" : i == 1 ? "02" : "03")}};
-                    if (i != 1)
-                        r.push_back({QStringLiteral("HISTORICO"), txt("Honorarios")});
-                    return r;
-                }},
-        Refusal{"Check", []() -> TargetTable& { return DM->TbValores; },
-                [](int i) {
-                    return std::vector<std::pair<QString, FieldValue>>{
-                        {QStringLiteral("CODIGO_HO"), txt(i == 0 ? "0001" : i == 1 ? "0002" : "0003")},
-                        {QStringLiteral("VR_HONORA"), FieldValue::number(i == 1 ? -5.0 : 5.0)}};
-                }},
-        Refusal{"ForeignKey", []() -> TargetTable& { return DM->TbCobranca; },
-                [](int i) {
-                    return std::vector<std::pair<QString, FieldValue>>{
-                        {QStringLiteral("COD_CLI"), txt(i == 1 ? "999" : "100")},
-                        {QStringLiteral("MES"), txt(i == 0 ? "Janeiro" : "Fevereiro")},
-                        {QStringLiteral("ANO"), txt("2010")}};
-                }},
-        Refusal{"TriggerException", []() -> TargetTable& { return DM->TbUsuarios; },
-                [](int i) {
-                    return std::vector<std::pair<QString, FieldValue>>{
-                        {QStringLiteral("SENHAUSUARIO"), txt(i == 0 ? "a" : i == 1 ? "b" : "c")},
-                        {QStringLiteral("NOMEUSUARIO"), txt(i == 1 ? "BLOQUEADO" : "Maria")}};
-                }},
-        Refusal{"NumericOverflow", []() -> TargetTable& { return DM->TbUsuarios; },
-                [](int i) {
-                    return std::vector<std::pair<QString, FieldValue>>{
-                        {QStringLiteral("SENHAUSUARIO"), txt(i == 0 ? "a" : i == 1 ? "b" : "c")},
-                        {QStringLiteral("FORM_ALTURA"), FieldValue::number(i == 1 ? 1e6 : 600)}};
-                }}),
+    ::testing::Values(Refusal{"DuplicateKey", []() -> TargetTable& { return DM->TbClientes; },
+                              [](int i) { return client(i == 2 ? "002" : "001"); }},
+                      Refusal{"NotNull", []() -> TargetTable& { return DM->TbHistoric; },
+                              [](int i) {
+                                  std::vector<std::pair<QString, FieldValue>> r = {
+                                      {QStringLiteral("CODIGO_HIS"), txt(i == 0   ? "01"
+                                                                         : i == 1 ? "02"
+                                                                                  : "03")}};
+                                  if (i != 1)
+                                      r.push_back({QStringLiteral("HISTORICO"), txt("Honorarios")});
+                                  return r;
+                              }},
+                      Refusal{"Check", []() -> TargetTable& { return DM->TbValores; },
+                              [](int i) {
+                                  return std::vector<std::pair<QString, FieldValue>>{
+                                      {QStringLiteral("CODIGO_HO"), txt(i == 0   ? "0001"
+                                                                        : i == 1 ? "0002"
+                                                                                 : "0003")},
+                                      {QStringLiteral("VR_HONORA"), FieldValue::number(i == 1 ? -5.0 : 5.0)}};
+                              }},
+                      Refusal{"ForeignKey", []() -> TargetTable& { return DM->TbCobranca; },
+                              [](int i) {
+                                  return std::vector<std::pair<QString, FieldValue>>{
+                                      {QStringLiteral("COD_CLI"), txt(i == 1 ? "999" : "100")},
+                                      {QStringLiteral("MES"), txt(i == 0 ? "Janeiro" : "Fevereiro")},
+                                      {QStringLiteral("ANO"), txt("2010")}};
+                              }},
+                      Refusal{"TriggerException", []() -> TargetTable& { return DM->TbUsuarios; },
+                              [](int i) {
+                                  return std::vector<std::pair<QString, FieldValue>>{
+                                      {QStringLiteral("SENHAUSUARIO"), txt(i == 0   ? "a"
+                                                                           : i == 1 ? "b"
+                                                                                    : "c")},
+                                      {QStringLiteral("NOMEUSUARIO"), txt(i == 1 ? "BLOQUEADO" : "Maria")}};
+                              }},
+                      Refusal{"NumericOverflow", []() -> TargetTable& { return DM->TbUsuarios; },
+                              [](int i) {
+                                  return std::vector<std::pair<QString, FieldValue>>{
+                                      {QStringLiteral("SENHAUSUARIO"), txt(i == 0   ? "a"
+                                                                           : i == 1 ? "b"
+                                                                                    : "c")},
+                                      {QStringLiteral("FORM_ALTURA"),
+                                       FieldValue::number(i == 1 ? 1e6 : 600)}};
+                              }}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- post and the change log -----------------------------------------------------------------------
@@ -344,7 +381,7 @@ TEST_F(TargetValues, PostNeedsEveryRequiredColumnButTakesEmptyText) {
     EXPECT_TRUE(t.isInserting());
     t.setValue(QStringLiteral("MES"), FieldValue::null()); // Null is still no value
     EXPECT_THROW(t.post(), std::exception);
-    t.setValue(QStringLiteral("MES"), txt(""));           // the empty text is a value
+    t.setValue(QStringLiteral("MES"), txt("")); // the empty text is a value
     t.post();
     EXPECT_FALSE(t.isInserting());
     EXPECT_EQ(Checker(database).count(QStringLiteral("COBRANCA")), 0); // posted rows wait in the log
@@ -377,9 +414,10 @@ TEST_F(TargetValues, CancelDropsTheRowAndCommitUpdatesSendsNothing) {
 TEST_F(TargetValues, EachDistinctColumnSetIsPreparedOnce) {
     const int before = DM->d()->attachment->preparedCount();
     for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(writeRow(DM->TbValores, {{QStringLiteral("CODIGO_HO"), txt(QByteArray::number(i).constData())},
-                                           {QStringLiteral("VR_HONORA"), FieldValue::number(i)}}),
-                  0);
+        ASSERT_EQ(
+            writeRow(DM->TbValores, {{QStringLiteral("CODIGO_HO"), txt(QByteArray::number(i).constData())},
+                                     {QStringLiteral("VR_HONORA"), FieldValue::number(i)}}),
+            0);
     EXPECT_EQ(DM->d()->attachment->preparedCount(), before + 1);
     ASSERT_EQ(writeRow(DM->TbValores, {{QStringLiteral("CODIGO_HO"), txt("9")}}), 0);
     EXPECT_EQ(DM->d()->attachment->preparedCount(), before + 2);

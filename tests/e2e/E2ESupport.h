@@ -147,7 +147,6 @@ protected:
     // Where the runs' reports go.
     QString reportsFolder() const { return dir.filePath(QStringLiteral("reports")); }
 
-
     // One settings file for both sides; aliasFolder empty leaves the alias out.
     void writeSettings(const QString& aliasFolder) {
         const QString ini = dir.filePath(QStringLiteral("mudabase.ini"));
@@ -156,8 +155,9 @@ protected:
         QByteArray text = "[Paradox]\nCodePage=850\n"
                           "[Firebird]\nClientLibrary=libfbclient.so.2\nUser_Name=SYSDBA\nPassword=masterkey\n"
                           "CharacterSet=WIN1252\n"
-                          "[Report]\nFolder=" + QFile::encodeName(reportFolderSetting) + "\nOpen=" +
-                          (openReport ? "1" : "0") + "\n";
+                          "[Report]\nFolder=" +
+                          QFile::encodeName(reportFolderSetting) + "\nOpen=" + (openReport ? "1" : "0") +
+                          "\n";
         if (!aliasFolder.isEmpty())
             text += "[Aliases]\nAliasPexa=" + QFile::encodeName(aliasFolder) + "\n";
         f.write(text);

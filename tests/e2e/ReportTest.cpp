@@ -250,7 +250,10 @@ const ReportCase kReportCases[] = {
      false,
      {QStringLiteral("INSERT INTO PSWPEXA (SENHAUSUARIO, NOMEUSUARIO) VALUES ('ADM001', 'Outro')")},
      {{"Usuários", "sim", "não", "3", "-", "-", "-", "2", "1", "3"}},
-     {{"PSWPEXA", "NomeUsuario=Maria da Conceição", kUnique, "23000",
+     {{"PSWPEXA",
+       "NomeUsuario=Maria da Conceição",
+       kUnique,
+       "23000",
        {"SenhaUsuario=(oculta)", "NomeUsuario=Maria da Conceição", "NivelUsuario=Gerente"}}},
      {},
      kNotAll + "1 linha recusada pela base de destino (ver refused.csv).",
@@ -329,7 +332,8 @@ TEST_P(RunReportTest, AccountsForEveryRow) {
     expectCsv(QDir(folder).filePath(QStringLiteral("left-out.csv")), c.leftOut);
     if (!c.secret.isEmpty()) {
         for (const QString& f : QDir(folder).entryList(QDir::Files))
-            EXPECT_FALSE(readUtf8(QDir(folder).filePath(f), f.endsWith(QLatin1String(".csv"))).contains(c.secret))
+            EXPECT_FALSE(
+                readUtf8(QDir(folder).filePath(f), f.endsWith(QLatin1String(".csv"))).contains(c.secret))
                 << f.toStdString();
     }
     // The table's count after its copy is what the target holds.

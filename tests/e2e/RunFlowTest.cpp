@@ -210,11 +210,13 @@ TEST_F(RunTest, ClosingTheWindowDuringARunEndsTheProgramAfterIt) {
 // texts), and the program then ends through its quit path.
 struct ExitCase {
     const char* name;
-    bool atTheEnd;   // else during the clients' copy
+    bool atTheEnd;    // else during the clients' copy
     bool closeWindow; // else the Exit button
 };
 
-void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ExitDuringARun : public RunTest, public ::testing::WithParamInterface<ExitCase> {};
 

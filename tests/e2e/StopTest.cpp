@@ -20,7 +20,9 @@ struct StopCase {
     int row; // the billing row whose progress line raises the signal; 0: while the question is up
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StopDuringARun : public RunTest, public ::testing::WithParamInterface<StopCase> {
 protected:
@@ -67,7 +69,8 @@ TEST_P(StopDuringARun, StopsAfterTheCommittedRowAndEndsWithTheSignalsStatus) {
           QStringLiteral("INSERT INTO COBRANCA (COD_CLI, MES, ANO) VALUES ('777', 'JANEIRO', '2010')")});
     fillInputs({1, 5}, kFrom, kTo);
     ASSERT_TRUE(window->CheckBoxEXCLUIR1->isChecked());
-    const QString line = QStringLiteral("Transferindo registro %1 de %2 - Cobrança ").arg(c.row).arg(kBillsInPeriod);
+    const QString line =
+        QStringLiteral("Transferindo registro %1 de %2 - Cobrança ").arg(c.row).arg(kBillsInPeriod);
     watch->hook = [&](const Shown& s) {
         if (c.row > 0 && s.text == line)
             std::raise(c.signal);
@@ -92,23 +95,26 @@ TEST_P(StopDuringARun, StopsAfterTheCommittedRowAndEndsWithTheSignalsStatus) {
         // Emptied, then exactly the rows up to the one being written when the signal came.
         EXPECT_EQ(column(QStringLiteral("SELECT COD_CLI, MES, ANO FROM COBRANCA ORDER BY COD_CLI, MES, ANO")),
                   firstBills(c.row));
-        EXPECT_TRUE(report.contains(QStringLiteral("COBRANCA: execução interrompida pelo sinal %1 depois da linha "
-                                                     "%2 de %3 da origem, já confirmada; nenhuma linha seguinte "
-                                                     "foi enviada ao destino")
-                                          .arg(name)
-                                          .arg(c.row)
-                                          .arg(kBillsInPeriod)))
+        EXPECT_TRUE(
+            report.contains(QStringLiteral("COBRANCA: execução interrompida pelo sinal %1 depois da linha "
+                                           "%2 de %3 da origem, já confirmada; nenhuma linha seguinte "
+                                           "foi enviada ao destino")
+                                .arg(name)
+                                .arg(c.row)
+                                .arg(kBillsInPeriod)))
             << report.toStdString();
     } else {
         // The question counted as No (the scripted Yes came too late): nothing emptied, nothing copied.
-        EXPECT_EQ(column(QStringLiteral("SELECT COD_CLI, MES, ANO FROM COBRANCA")), QStringList{"777|JANEIRO|2010"});
+        EXPECT_EQ(column(QStringLiteral("SELECT COD_CLI, MES, ANO FROM COBRANCA")),
+                  QStringList{"777|JANEIRO|2010"});
     }
     // The table after it was neither emptied nor filled.
     EXPECT_EQ(column(QStringLiteral("SELECT TRIM(CODIGO_HO) FROM VALORES")), QStringList{"99"});
-    EXPECT_TRUE(report.contains(QStringLiteral("VALORES: não copiada, a execução foi interrompida pelo sinal ") + name))
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("VALORES: não copiada, a execução foi interrompida pelo sinal ") + name))
         << report.toStdString();
-    EXPECT_TRUE(report.contains(QStringLiteral("Execução encerrada pelo sinal %1; o destino e a origem foram fechados")
-                                    .arg(name)))
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("Execução encerrada pelo sinal %1; o destino e a origem foram fechados").arg(name)))
         << report.toStdString();
     expectRunEnded();
 }
@@ -118,8 +124,9 @@ INSTANTIATE_TEST_SUITE_P(E2E, StopDuringARun,
                                            StopCase{"SIGHUP", SIGHUP, kBillsInPeriod},
                                            StopCase{"SIGTERM", SIGTERM, 0}),
                          [](const auto& p) {
-                             return std::string(p.param.name) +
-                                    (p.param.row == 0 ? "AtTheQuestion" : "AtRow" + std::to_string(p.param.row));
+                             return std::string(p.param.name) + (p.param.row == 0
+                                                                     ? "AtTheQuestion"
+                                                                     : "AtRow" + std::to_string(p.param.row));
                          });
 
 } // namespace

@@ -18,16 +18,28 @@
 #include <vector>
 
 // Readable parameters in GoogleTest's messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << s.toStdString();
+}
 
 namespace corpus {
 
-inline QString dir() { return QStringLiteral(MUDABASE_SHARED_DIR "/fixtures/paradox-corpus"); }
-inline bool present() { return QFileInfo(dir()).isDir(); }
-inline std::string absentMessage() { return "the Paradox corpus folder " + dir().toStdString() + " is absent"; }
+inline QString dir() {
+    return QStringLiteral(MUDABASE_SHARED_DIR "/fixtures/paradox-corpus");
+}
+inline bool present() {
+    return QFileInfo(dir()).isDir();
+}
+inline std::string absentMessage() {
+    return "the Paradox corpus folder " + dir().toStdString() + " is absent";
+}
 // The name of the lone placeholder case of a corpus-driven parameter list when the corpus is absent.
-inline std::string absentName() { return "CorpusAbsent"; }
-inline QString path(const QString& relative) { return dir() + QLatin1Char('/') + relative; }
+inline std::string absentName() {
+    return "CorpusAbsent";
+}
+inline QString path(const QString& relative) {
+    return dir() + QLatin1Char('/') + relative;
+}
 // The dump tool built with the tests, or the one named by MUDABASE_PXDUMP (a packaged copy).
 inline QString dumpTool() {
     const QString chosen = qEnvironmentVariable("MUDABASE_PXDUMP");

@@ -157,8 +157,8 @@ TEST_P(GoldenDump, MatchesValueByValue) {
     ASSERT_FALSE(want.empty());
     ASSERT_FALSE(got.empty());
 
-    EXPECT_TRUE(sameValue(got[0], want[0])) << "header\n got  " << show(got[0]).toStdString() << "\n want "
-                                            << show(want[0]).toStdString();
+    EXPECT_TRUE(sameValue(got[0], want[0]))
+        << "header\n got  " << show(got[0]).toStdString() << "\n want " << show(want[0]).toStdString();
     ASSERT_EQ(got.size(), want.size()) << "number of lines";
 
     std::set<qsizetype> skip;
@@ -174,8 +174,9 @@ TEST_P(GoldenDump, MatchesValueByValue) {
         for (qsizetype i = 0; i < w.size(); ++i) {
             if (skip.count(i) || sameValue(g[i], w[i]))
                 continue;
-            ADD_FAILURE() << "record " << row - 1 << ", field " << fields[i].toArray()[0].toString().toStdString()
-                          << ": got " << show(g[i]).toStdString() << ", want " << show(w[i]).toStdString();
+            ADD_FAILURE() << "record " << row - 1 << ", field "
+                          << fields[i].toArray()[0].toString().toStdString() << ": got "
+                          << show(g[i]).toStdString() << ", want " << show(w[i]).toStdString();
             ++reported;
         }
     }
@@ -263,7 +264,8 @@ TEST_P(OtherTable, DumpsOrIsRefusedCleanly) {
     const std::vector<QJsonValue> lines = parseLines(r.out, &error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(static_cast<qint64>(lines.size()) - 1, lines[0].toObject()[QStringLiteral("records")].toInteger());
+    EXPECT_EQ(static_cast<qint64>(lines.size()) - 1,
+              lines[0].toObject()[QStringLiteral("records")].toInteger());
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, OtherTable, ::testing::ValuesIn(otherTables()),

@@ -23,8 +23,9 @@ struct FilterCase {
     QString expression;
     QStringList expected; // COD_CLI/NMES/ANO of the visible rows, in key order
 };
-void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Filter : public SourceTest, public ::testing::WithParamInterface<FilterCase> {};
 
@@ -59,25 +60,32 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"FebruaryBothEndsIncluded", period("01/02/2010", "28/02/2010"), kFebruary},
         FilterCase{"OneDay", period("01/03/2010", "01/03/2010"), {"001/03/2010"}},
         FilterCase{"ReversedPeriodShowsNothing", period("28/02/2010", "01/02/2010"), {}},
-        FilterCase{"WidePeriodLeavesOutBlankDates", period("01/01/1990", "31/12/2030"),
+        FilterCase{"WidePeriodLeavesOutBlankDates",
+                   period("01/01/1990", "31/12/2030"),
                    {"001/02/2010", "001/01/2010", "001/03/2010", "002/02/2010", "003/02/2010", "004/02/2010",
                     "005/02/2010", "006/12/2009", "006/02/2010", "007/04/2010", "009/02/2010"}},
-        FilterCase{"TextEquality", QStringLiteral("COD_CLI = '001'"), {"001/02/2010", "001/01/2010", "001/03/2010"}},
+        FilterCase{
+            "TextEquality", QStringLiteral("COD_CLI = '001'"), {"001/02/2010", "001/01/2010", "001/03/2010"}},
         FilterCase{"OrAndParentheses",
                    QStringLiteral("(cod_cli = '001' or COD_CLI = '002') and EMISSAO >= '01/02/2010'"),
                    {"001/02/2010", "001/03/2010", "002/02/2010"}},
         FilterCase{"AndBindsTighterThanOr",
                    QStringLiteral("COD_CLI = '009' OR COD_CLI = '001' AND NMES = '03'"),
                    {"001/03/2010", "009/02/2010"}},
-        FilterCase{"QuoteDoubledInsideTheConstant", QStringLiteral("OBS2 = 'Pagto. c/ Sr. D''Ângelo'"),
+        FilterCase{"QuoteDoubledInsideTheConstant",
+                   QStringLiteral("OBS2 = 'Pagto. c/ Sr. D''Ângelo'"),
                    {"004/02/2010"}},
-        FilterCase{"AccentedText", QStringLiteral("[OBS2] = 'Recebido por Conceição Ávila'"), {"003/02/2010"}},
-        FilterCase{"NumberBlankSatisfiesNoComparison", QStringLiteral("VR_PAGO <> 0"),
+        FilterCase{
+            "AccentedText", QStringLiteral("[OBS2] = 'Recebido por Conceição Ávila'"), {"003/02/2010"}},
+        FilterCase{"NumberBlankSatisfiesNoComparison",
+                   QStringLiteral("VR_PAGO <> 0"),
                    {"001/02/2010", "001/01/2010", "003/02/2010", "005/02/2010", "006/12/2009"}},
         FilterCase{"NumberAsQuotedConstant", QStringLiteral("VR_HONO > '150'"), {"002/01/2010"}},
-        FilterCase{"EmptyExpressionShowsAll", QStringLiteral("  "),
+        FilterCase{"EmptyExpressionShowsAll",
+                   QStringLiteral("  "),
                    {"001/02/2010", "001/01/2010", "001/03/2010", "002/02/2010", "002/01/2010", "003/02/2010",
-                    "004/02/2010", "005/02/2010", "006/12/2009", "006/02/2010", "007/04/2010", "009/02/2010"}}),
+                    "004/02/2010", "005/02/2010", "006/12/2009", "006/02/2010", "007/04/2010",
+                    "009/02/2010"}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 struct BadCase {
@@ -85,8 +93,9 @@ struct BadCase {
     QString expression;
     const char* message; // part of the failure text
 };
-void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BadFilter : public SourceTest, public ::testing::WithParamInterface<BadCase> {};
 
@@ -108,10 +117,13 @@ TEST_P(BadFilter, FailsClearlyAndLeavesTheFilterInForce) {
 INSTANTIATE_TEST_SUITE_P(
     Billing, BadFilter,
     ::testing::Values(
-        BadCase{"DateThatDoesNotExist", period("31/02/2010", "28/02/2010"), "'31/02/2010' não é uma data válida"},
-        BadCase{"ClearedDateEditor", period("  /  /    ", "28/02/2010"), "'  /  /    ' não é uma data válida"},
+        BadCase{"DateThatDoesNotExist", period("31/02/2010", "28/02/2010"),
+                "'31/02/2010' não é uma data válida"},
+        BadCase{"ClearedDateEditor", period("  /  /    ", "28/02/2010"),
+                "'  /  /    ' não é uma data válida"},
         BadCase{"UnknownField", QStringLiteral("NADA = '1'"), "Campo 'NADA' não encontrado"},
-        BadCase{"UnterminatedConstant", QStringLiteral("COD_CLI = '001"), "Filtro inválido (texto sem aspa final"},
+        BadCase{"UnterminatedConstant", QStringLiteral("COD_CLI = '001"),
+                "Filtro inválido (texto sem aspa final"},
         BadCase{"UnknownOperator", QStringLiteral("COD_CLI == '001'"), "Filtro inválido"},
         BadCase{"DanglingAnd", QStringLiteral("COD_CLI = '001' AND"), "Filtro inválido"},
         BadCase{"UnknownJoin", QStringLiteral("COD_CLI = '001' XOR COD_CLI = '002'"), "texto inesperado"},

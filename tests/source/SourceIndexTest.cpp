@@ -13,7 +13,8 @@ fixtures::Table pessoas() {
     t.fileName = QStringLiteral("Pessoas.DB");
     t.codePage = 850;
     t.keyFields = 1;
-    t.fields = {{QStringLiteral("CODIGO"), 'A', 3}, {QStringLiteral("NOME"), 'A', 20},
+    t.fields = {{QStringLiteral("CODIGO"), 'A', 3},
+                {QStringLiteral("NOME"), 'A', 20},
                 {QStringLiteral("CIDADE"), 'A', 15}};
     auto row = [](const char* c, const char* n, const char* city) {
         return fixtures::Row{Cell(QString::fromUtf8(c)), *n ? Cell(QString::fromUtf8(n)) : Cell(),
@@ -27,11 +28,12 @@ fixtures::Table pessoas() {
 struct IndexCase {
     const char* name;
     const char* indexFields;
-    QStringList codes;      // CODIGO in the order read; empty: the open fails
+    QStringList codes;       // CODIGO in the order read; empty: the open fails
     QStringList activeIndex; // the index chosen, as the file names it
 };
-void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const IndexCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class IndexSelection : public SourceTest, public ::testing::WithParamInterface<IndexCase> {};
 
@@ -41,8 +43,8 @@ TEST_P(IndexSelection, ReadsInTheChosenIndexOrder) {
     fixtures::writeSecondaryIndex(tables, t, {QStringLiteral("NOME")}, 0);
     fixtures::writeSecondaryIndex(tables, t, {QStringLiteral("CIDADE"), QStringLiteral("NOME")}, 1);
 
-    SourceTable s(QStringLiteral("TbPessoas"), QStringLiteral("Pessoas.DB"), QLatin1String(GetParam().indexFields),
-                  true);
+    SourceTable s(QStringLiteral("TbPessoas"), QStringLiteral("Pessoas.DB"),
+                  QLatin1String(GetParam().indexFields), true);
     for (const char* f : {"CODIGO", "NOME", "CIDADE"})
         s.d()->declare(QLatin1String(f), SourceFieldKind::Text);
     if (GetParam().codes.isEmpty()) {
@@ -73,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"PrimaryKeyAnyCase", "codigo", {"001", "002", "003", "004"}, {"CODIGO"}},
         IndexCase{"SecondaryExact", "Nome", {"004", "002", "003", "001"}, {"NOME"}},
         IndexCase{"SecondaryExactTwoFields", "CIDADE;NOME", {"004", "002", "003", "001"}, {"CIDADE", "NOME"}},
-        IndexCase{"SecondaryBeginningWithTheField", "CIDADE", {"004", "002", "003", "001"}, {"CIDADE", "NOME"}},
+        IndexCase{
+            "SecondaryBeginningWithTheField", "CIDADE", {"004", "002", "003", "001"}, {"CIDADE", "NOME"}},
         IndexCase{"NoIndexForTwoFields", "CODIGO;NOME", {}, {}},
         IndexCase{"NoIndexInOtherOrder", "NOME;CIDADE", {}, {}},
         IndexCase{"NoIndexForAnUnindexedField", "CIDADE;CODIGO", {}, {}}),

@@ -34,7 +34,8 @@ TEST_F(SourceTest, OpensTheSixTablesAndReadsEveryKindOfField) {
     ASSERT_TRUE(locate(t.TbClientes, QStringLiteral("CODIGO"), QStringLiteral("004")));
     EXPECT_TRUE(t.TbClientes.fieldByName(QStringLiteral("RAZAOSOC")).isNull());
     EXPECT_EQ(t.TbClientes.fieldByName(QStringLiteral("razaosoc")).asString(), QString());
-    EXPECT_EQ(t.TbClientes.fieldByName(QStringLiteral("ENDERECO")).asString(), QStringLiteral("Travessa Ômega"));
+    EXPECT_EQ(t.TbClientes.fieldByName(QStringLiteral("ENDERECO")).asString(),
+              QStringLiteral("Travessa Ômega"));
 
     // Blob bytes unchanged, date at midnight, text to the full width with no terminator.
     SourceTable& p = t.TbParametros;
@@ -61,8 +62,8 @@ TEST_F(SourceTest, OpensTheSixTablesAndReadsEveryKindOfField) {
     EXPECT_EQ(c.fieldByName(QStringLiteral("COD_CLI")).asString(), before);
     FecharTabelasParadox();
     FecharTabelasParadox();
-    for (SourceTable* s : {&t.TbClientes, &t.TbCobranca, &t.TbHistoric, &t.TbUsuarios, &t.TbValores,
-                           &t.TbParametros}) {
+    for (SourceTable* s :
+         {&t.TbClientes, &t.TbCobranca, &t.TbHistoric, &t.TbUsuarios, &t.TbValores, &t.TbParametros}) {
         EXPECT_FALSE(s->isOpen());
         EXPECT_EQ(s->recordCount(), -1);
         EXPECT_TRUE(s->eof());
@@ -73,15 +74,16 @@ TEST_F(SourceTest, BillingRowsComeInKeyOrder) {
     writeTables();
     AbrirTabelasParadox();
     ASSERT_FALSE(termination::requested());
-    const QStringList keys = rows(F_Tabelas->TbCobranca, {QStringLiteral("COD_CLI"), QStringLiteral("MES"),
-                                                          QStringLiteral("ANO")});
-    EXPECT_EQ(keys, QStringList({"001|FEVEREIRO|2010", "001|JANEIRO|2010", "001|MARÇO|2010", "002|FEVEREIRO|2010",
-                                 "002|JANEIRO|2010", "003|FEVEREIRO|2010", "004|FEVEREIRO|2010",
-                                 "005|FEVEREIRO|2010", "006|DEZEMBRO|2009", "006|FEVEREIRO|2010",
-                                 "007|ABRIL|2010", "009|FEVEREIRO|2010"}));
+    const QStringList keys = rows(F_Tabelas->TbCobranca,
+                                  {QStringLiteral("COD_CLI"), QStringLiteral("MES"), QStringLiteral("ANO")});
+    EXPECT_EQ(keys, QStringList({"001|FEVEREIRO|2010", "001|JANEIRO|2010", "001|MARÇO|2010",
+                                 "002|FEVEREIRO|2010", "002|JANEIRO|2010", "003|FEVEREIRO|2010",
+                                 "004|FEVEREIRO|2010", "005|FEVEREIRO|2010", "006|DEZEMBRO|2009",
+                                 "006|FEVEREIRO|2010", "007|ABRIL|2010", "009|FEVEREIRO|2010"}));
 }
 
-// ---- calculated and lookup fields --------------------------------------------------------------------------
+// ---- calculated and lookup fields
+// --------------------------------------------------------------------------
 
 struct CalcCase {
     const char* name;
@@ -90,8 +92,9 @@ struct CalcCase {
     double total;
     double pagar;
 };
-void PrintTo(const CalcCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const CalcCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CalcFields : public SourceTest, public ::testing::WithParamInterface<CalcCase> {};
 
@@ -100,23 +103,23 @@ TEST_P(CalcFields, TotalAndBalance) {
     AbrirTabelasParadox();
     ASSERT_FALSE(termination::requested());
     SourceTable& c = F_Tabelas->TbCobranca;
-    FiltrarTabela(c, QStringLiteral("COD_CLI = '%1' AND MES = '%2'").arg(QLatin1String(GetParam().codCli),
-                                                                            QString::fromUtf8(GetParam().mes)));
+    FiltrarTabela(c, QStringLiteral("COD_CLI = '%1' AND MES = '%2'")
+                         .arg(QLatin1String(GetParam().codCli), QString::fromUtf8(GetParam().mes)));
     ASSERT_EQ(c.recordCount(), 1);
     EXPECT_FALSE(c.fieldByName(QStringLiteral("VR_TOTAL")).isNull());
     EXPECT_EQ(c.fieldByName(QStringLiteral("VR_TOTAL")).asFloat(), GetParam().total);
     EXPECT_EQ(c.fieldByName(QStringLiteral("VR_PAGAR")).asFloat(), GetParam().pagar);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Billing, CalcFields,
-    ::testing::Values(CalcCase{"AllAmountsBlank", "002", "FEVEREIRO", 0, 0},
-                      CalcCase{"FeeCopiesAndPartPayment", "001", "FEVEREIRO", 102.5, 52.5},
-                      CalcCase{"NoPaymentLeavesTheTotal", "001", "MARÇO", 150, 150},
-                      CalcCase{"PaidInFull", "005", "FEVEREIRO", 80, 0},
-                      // Summed in doubles this would be 100.29999999999998.
-                      CalcCase{"SumRoundedOnce", "003", "FEVEREIRO", 100.3, 0}),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Billing, CalcFields,
+                         ::testing::Values(CalcCase{"AllAmountsBlank", "002", "FEVEREIRO", 0, 0},
+                                           CalcCase{"FeeCopiesAndPartPayment", "001", "FEVEREIRO", 102.5,
+                                                    52.5},
+                                           CalcCase{"NoPaymentLeavesTheTotal", "001", "MARÇO", 150, 150},
+                                           CalcCase{"PaidInFull", "005", "FEVEREIRO", 80, 0},
+                                           // Summed in doubles this would be 100.29999999999998.
+                                           CalcCase{"SumRoundedOnce", "003", "FEVEREIRO", 100.3, 0}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(SourceTest, CalculatedFieldsFollowEveryRowRead) {
     writeTables();
@@ -165,15 +168,17 @@ TEST_F(SourceTest, LookupFieldsAreEmptyWhenNothingMatches) {
     EXPECT_EQ(razao.asString(), QString());
 }
 
-// ---- code pages, file names, money --------------------------------------------------------------------------
+// ---- code pages, file names, money
+// --------------------------------------------------------------------------
 
 struct PageCase {
     const char* name;
     int headerPage;  // written into the header (0: none, text as 1252)
     int settingPage; // [Paradox] CodePage
 };
-void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CodePages : public SourceTest, public ::testing::WithParamInterface<PageCase> {};
 
@@ -210,7 +215,8 @@ TEST_P(FileNameCase, TablesAreFoundWithoutRegardToCase) {
     AbrirTabelasParadox();
     ASSERT_FALSE(termination::requested()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
     F_Tabelas->TbParametros.first();
-    EXPECT_EQ(F_Tabelas->TbParametros.fieldByName(QStringLiteral("K_LOGOTIPO")).asBytes(), fixtures::logoPicture());
+    EXPECT_EQ(F_Tabelas->TbParametros.fieldByName(QStringLiteral("K_LOGOTIPO")).asBytes(),
+              fixtures::logoPicture());
     EXPECT_EQ(F_Tabelas->TbCobranca.recordCount(), 12);
 }
 
@@ -232,7 +238,8 @@ TEST_F(SourceTest, MoneyFieldsServeTheFloatFields) {
     EXPECT_EQ(c.fieldByName(QStringLiteral("VR_PAGAR")).asFloat(), 52.5);
 }
 
-// ---- open failures ------------------------------------------------------------------------------------------
+// ---- open failures
+// ------------------------------------------------------------------------------------------
 
 enum class Fault {
     NoAlias,
@@ -261,11 +268,12 @@ bool makeFifo(const QString& path) {
 struct FaultCase {
     const char* name;
     Fault fault;
-    const char* cause;           // in the failure of the table's own open
-    int openBefore;              // tables of the six that opened before the failure
+    const char* cause; // in the failure of the table's own open
+    int openBefore;    // tables of the six that opened before the failure
 };
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OpenFailure : public SourceTest, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -361,19 +369,19 @@ TEST_P(OpenFailure, ShowsTheMessageAndRequestsTermination) {
 
 INSTANTIATE_TEST_SUITE_P(
     Source, OpenFailure,
-    ::testing::Values(FaultCase{"NoAlias", Fault::NoAlias, "AliasPexa", 0},
-                      FaultCase{"AliasFolderMissing", Fault::AliasFolderMissing, "nao-existe", 0},
-                      FaultCase{"TableMissing", Fault::TableMissing, "Historic.DB", 2},
-                      FaultCase{"FieldMissing", Fault::FieldMissing, "TbClientes: Campo 'CGC' não encontrado", 0},
-                      FaultCase{"FieldOfWrongType", Fault::FieldOfWrongType, "VR_HONORA", 4},
-                      FaultCase{"NoIndex", Fault::NoIndex,
-                                "'Cobranca.DB' não tem índice para os campos 'COD_CLI;MES;ANO'", 1},
-                      FaultCase{"BlobFileMissing", Fault::BlobFileMissing,
-                                "TbParametros: o arquivo de blobs 'Para_sis.MB' do campo 'K_LOGOTIPO' não existe", 5},
-                      FaultCase{"BlobFileIsAFifo", Fault::BlobFileIsAFifo, "Para_sis.MB: not a regular file", 5},
-                      FaultCase{"IndexFileIsAFifo", Fault::IndexFileIsAFifo, "Cobranca.X02: not a regular file", 1},
-                      FaultCase{"BlobFileIsAFolder", Fault::BlobFileIsAFolder, "Para_sis.MB: not a regular file",
-                                5}),
+    ::testing::Values(
+        FaultCase{"NoAlias", Fault::NoAlias, "AliasPexa", 0},
+        FaultCase{"AliasFolderMissing", Fault::AliasFolderMissing, "nao-existe", 0},
+        FaultCase{"TableMissing", Fault::TableMissing, "Historic.DB", 2},
+        FaultCase{"FieldMissing", Fault::FieldMissing, "TbClientes: Campo 'CGC' não encontrado", 0},
+        FaultCase{"FieldOfWrongType", Fault::FieldOfWrongType, "VR_HONORA", 4},
+        FaultCase{"NoIndex", Fault::NoIndex, "'Cobranca.DB' não tem índice para os campos 'COD_CLI;MES;ANO'",
+                  1},
+        FaultCase{"BlobFileMissing", Fault::BlobFileMissing,
+                  "TbParametros: o arquivo de blobs 'Para_sis.MB' do campo 'K_LOGOTIPO' não existe", 5},
+        FaultCase{"BlobFileIsAFifo", Fault::BlobFileIsAFifo, "Para_sis.MB: not a regular file", 5},
+        FaultCase{"IndexFileIsAFifo", Fault::IndexFileIsAFifo, "Cobranca.X02: not a regular file", 1},
+        FaultCase{"BlobFileIsAFolder", Fault::BlobFileIsAFolder, "Para_sis.MB: not a regular file", 5}),
     [](const auto& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -77,6 +77,7 @@ protected:
 };
 
 inline const QString kOpenFailure = QStringLiteral(
-    "O banco de dados não pode ser aberto no momento! Caso ele não exista ou não esteja configurado, utilize o "
+    "O banco de dados não pode ser aberto no momento! Caso ele não exista ou não esteja configurado, utilize "
+    "o "
     "programa Orvalis.EXE para criá-lo ou configurar o diretório e o nome do banco de dados no arquivo de "
     "inicialização no diretório do sistema.");

@@ -31,7 +31,9 @@ QString firebirdRoot() {
     return {};
 }
 
-QString isql() { return QStandardPaths::findExecutable(QStringLiteral("isql-fb")); }
+QString isql() {
+    return QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+}
 
 bool accepting(int port) {
     QTcpSocket s;
@@ -125,12 +127,12 @@ LoopbackFirebirdServer::LoopbackFirebirdServer(const QString& dir, const QString
     // The security database, made and filled through the embedded engine under this root.
     const QString sysdbaPass = QString(sysdbaPassword).replace(QLatin1Char('\''), QStringLiteral("''"));
     if (!runIsql({QStringLiteral("-q")}, QStringLiteral("create database '%1';\n").arg(security).toUtf8()) ||
-        !runIsql({QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
-                  QStringLiteral("/usr/share/firebird/3.0/security.sql"), security},
+        !runIsql({QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                  QStringLiteral("-i"), QStringLiteral("/usr/share/firebird/3.0/security.sql"), security},
                  {}) ||
         // In UTF8: a connection in charset NONE stores a password with accents so that no login matches it.
-        !runIsql({QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"), QStringLiteral("-user"),
-                  QStringLiteral("SYSDBA"), security},
+        !runIsql({QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
+                  QStringLiteral("-user"), QStringLiteral("SYSDBA"), security},
                  QStringLiteral("create or alter user SYSDBA password '%1' using plugin Srp; commit;\n")
                      .arg(sysdbaPass)
                      .toUtf8()))
@@ -204,7 +206,8 @@ bool LoopbackFirebirdServer::start() {
             return false;
         }
     }
-    error_ = QStringLiteral("the server is not listening on 127.0.0.1:%1; see %2/server.log").arg(port_).arg(dir_);
+    error_ =
+        QStringLiteral("the server is not listening on 127.0.0.1:%1; see %2/server.log").arg(port_).arg(dir_);
     end(true);
     return false;
 }

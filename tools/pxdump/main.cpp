@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
         if (arg == "--codepage" && i + 1 < argc) {
             bool ok = false;
             options.codePageOverride = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
-            if (!ok || options.codePageOverride <= 0 || !paradox::isCodePageSupported(options.codePageOverride)) {
+            if (!ok || options.codePageOverride <= 0 ||
+                !paradox::isCodePageSupported(options.codePageOverride)) {
                 std::fprintf(stderr, "mudabase-pxdump: unsupported code page '%s'\n", argv[i]);
                 return 2;
             }

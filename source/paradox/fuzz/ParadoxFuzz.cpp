@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t rest = size - 4;
     const size_t dbSize = dbLength < rest ? dbLength : rest;
     const QByteArray db(reinterpret_cast<const char*>(data + 4), static_cast<qsizetype>(dbSize));
-    const QByteArray mb(reinterpret_cast<const char*>(data + 4 + dbSize), static_cast<qsizetype>(rest - dbSize));
+    const QByteArray mb(reinterpret_cast<const char*>(data + 4 + dbSize),
+                        static_cast<qsizetype>(rest - dbSize));
     try {
         const paradox::Table t = paradox::Table::fromBytes(db, mb, !mb.isEmpty(), QStringLiteral("FUZZ.DB"));
         readEverything(t);
