@@ -16,7 +16,7 @@ bash scripts/install-deps.sh
 bash scripts/build.sh --target bench_paradox bench_target bench_run bench_cli mudabase
 
 failed=()
-for bench in paradox/bench_paradox destination/bench_target run/bench_run cli/bench_cli; do
+for bench in paradox/bench_paradox target/bench_target run/bench_run cli/bench_cli; do
   name="${bench##*/}"
   echo "== $name"
   "$root/build/default/bench/$bench" || failed+=("$name")
