@@ -196,7 +196,7 @@ public:
     struct Value {
         bool blank = true;
         const paradox::Table* table = nullptr;
-        std::optional<paradox::Record> record;
+        const paradox::Record* record = nullptr;
         int column = -1;
         bool calculated = false;
         double calc = 0;
@@ -217,7 +217,7 @@ public:
             return v;
         if (role_ == Role::Data) {
             v.table = table;
-            v.record.emplace(table->record(row));
+            v.record = &t_->record(row);
             v.column = column_;
             v.blank = v.record->isBlank(column_);
             return v;
@@ -237,7 +237,7 @@ public:
         if (found < 0)
             return v;
         v.table = ot;
-        v.record.emplace(ot->record(found));
+        v.record = &other->record(found);
         v.column = resultColumn;
         v.blank = v.record->isBlank(resultColumn);
         return v;
@@ -356,6 +356,8 @@ void SourceTablePrivate::open() {
         f->column_ = column;
     }
     table_.emplace(std::move(t));
+    record_.reset();
+    recordRow_ = -1;
     byteCharacters_.reset();
     for (int i = 0; i < paradox::detail::singleBytePageCount; ++i)
         if (paradox::detail::singleBytePages[i].codePage == table_->codePage()) {
@@ -378,6 +380,8 @@ void SourceTablePrivate::open() {
 }
 
 void SourceTablePrivate::close() {
+    record_.reset();
+    recordRow_ = -1;
     table_.reset();
     order_.clear();
     visible_.clear();

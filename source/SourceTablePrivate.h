@@ -55,6 +55,15 @@ public:
             return hiddenRow_;
         return pos_ < rowCount() ? rows()[size_t(pos_)] : -1;
     }
+    // The record of a row of the open table. The last one read is kept, so that the fields of one row
+    // (read one after another, several times each) find its block once.
+    const paradox::Record& record(int row) const {
+        if (row != recordRow_ || !record_) {
+            record_.emplace(table_->record(row));
+            recordRow_ = row;
+        }
+        return *record_;
+    }
     // Shows each of rows to visit in turn as the current row, then the table's own current row again,
     // however visit ends.
     void visitRows(std::span<const int> rows, const std::function<void()>& visit);
@@ -94,6 +103,8 @@ private:
     std::optional<std::array<QChar, 256>> byteCharacters_; // of the open table's code page, when single-byte
 
     std::optional<paradox::Table> table_;
+    mutable std::optional<paradox::Record> record_; // the last record read (record()), of row recordRow_
+    mutable int recordRow_ = -1;
     QStringList activeIndex_;
     std::vector<int> order_;   // all rows in index order
     std::vector<int> visible_; // rows that pass the filter, in index order
