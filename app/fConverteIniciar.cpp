@@ -4,8 +4,8 @@
 #include "Causes.h"
 #include "Copiers.h"
 #include "CopyHost.h"
-#include "DialogHost.h"
 #include "Failure.h"
+#include "MessageSink.h"
 #include "RunReport.h"
 #include "RunReporting.h"
 #include "Settings.h"
@@ -64,7 +64,8 @@ void abrirRelatorio(const QString& path) {
 
 // The application's default display of an error that no handler took.
 void mostrarErro(const QString& texto) {
-    dialogHost().showMessage(QApplication::applicationDisplayName(), texto, QMessageBox::Critical);
+    messageSink().showMessage(QApplication::applicationDisplayName(), texto, MessageIcon::Critical,
+                              QString());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Console.h"
+#include "MessageBoxes.h"
 #include "StopRequest.h"
 #include "Termination.h"
 #include "fConverte.h"
@@ -128,10 +129,14 @@ int main(int argc, char** argv) {
     stop::installSignalHandlers();
     stop::setIdleAction([] { QCoreApplication::exit(stop::exitStatus()); });
 
+    // Mensagem and Confirma show real message boxes from here on.
+    MessageBoxes boxes;
+    setMessageSink(&boxes);
     TF_Converte window;
     F_Converte = &window;
     window.show();
     app.exec();
     F_Converte = nullptr;
+    setMessageSink(nullptr);
     return stop::exitStatus();
 }

@@ -4,19 +4,13 @@
 
 #include <QString>
 
-#include <functional>
-
 // Message kinds: 1 error, 2 information, 3 warning, 4 warning caption with the error icon.
-// Any other kind shows nothing. Nothing is shown once termination is requested; after an ending signal
-// (StopRequest.h) the text goes to causes::record instead of a box.
+// Any other kind shows nothing. Messages and questions go to the installed sink (MessageSink.h): the
+// window's boxes, the command line's output, or a test's stand-in. Nothing is shown once termination is
+// requested; after an ending signal (StopRequest.h) the text goes to causes::record instead of a box.
 void Mensagem(const QString& texto, int tipo);
 // The same, with more text behind the box's details button (the window only; an error box, kind 1).
 void Mensagem(const QString& texto, int tipo, const QString& detalhes);
-
-// Where the messages go when the program runs without a window (the command line): each text with its
-// kind, instead of a box; questions are then answered No without being asked. An empty function brings
-// the boxes back.
-void setMessageWriter(std::function<void(const QString& texto, int tipo)> writer);
 
 // Yes/No question with the caption "Atenção "; kind 1 makes Yes the default button, every other kind No.
 // Returns true only for Yes.

@@ -2,6 +2,7 @@
 
 #include "Causes.h"
 #include "ConsoleHost.h"
+#include "ConsoleMessages.h"
 #include "ConsoleOptions.h"
 #include "Copiers.h"
 #include "Failure.h"
@@ -89,7 +90,7 @@ int runCopy(const Options& o, const QStringList& arguments) {
     Progress progress(progressMode(o));
     bool inTable = false;
     bool tableFailed = false;
-    setMessageWriter([&](const QString& text, int) {
+    const ConsoleMessages messages([&](const QString& text) {
         progress.message(text);
         if (inTable)
             tableFailed = true;
@@ -149,7 +150,6 @@ int runCopy(const Options& o, const QStringList& arguments) {
     }
     closeDatabases();
     relatorio.finish();
-    setMessageWriter({});
     causes::setLinePrinter({});
 
     const report::Counts c = relatorio.counts();

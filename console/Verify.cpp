@@ -4,6 +4,7 @@
 #include "Causes.h"
 #include "Console.h"
 #include "ConsoleHost.h"
+#include "ConsoleMessages.h"
 #include "Copiers.h"
 #include "Failure.h"
 #include "RunReport.h"
@@ -588,7 +589,7 @@ int runVerify(const Options& o) {
     const QDateTime startedAt = QDateTime::currentDateTime();
     Progress progress(progressMode(o));
     bool failed = false;
-    setMessageWriter([&](const QString& text, int) {
+    const ConsoleMessages messages([&](const QString& text) {
         progress.message(text);
         failed = true;
     });
@@ -599,7 +600,6 @@ int runVerify(const Options& o) {
         AbrirBaseFirebird(o.target);
     if (termination::requested()) {
         closeDatabases();
-        setMessageWriter({});
         causes::setLinePrinter({});
         return Failed;
     }
@@ -629,7 +629,6 @@ int runVerify(const Options& o) {
         failed = true;
     }
     closeDatabases();
-    setMessageWriter({});
     causes::setLinePrinter({});
 
     QStringList header{QStringLiteral("mudabase verify"),

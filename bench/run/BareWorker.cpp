@@ -2,8 +2,8 @@
 
 #include "BareInsertLoop.h"
 #include "Copiers.h"
-#include "DialogHost.h"
 #include "Failure.h"
+#include "MessageSink.h"
 #include "Settings.h"
 #include "TargetColumns.h"
 #include "TargetSchema.h"
@@ -26,12 +26,12 @@
 
 namespace {
 
-class StderrDialogs : public DialogHost {
+class StderrDialogs : public MessageSink {
 public:
-    void showMessage(const QString& caption, const QString& text, QMessageBox::Icon) override {
+    void showMessage(const QString& caption, const QString& text, MessageIcon, const QString&) override {
         std::fprintf(stderr, "bare worker: %s: %s\n", qPrintable(caption), qPrintable(text));
     }
-    bool askQuestion(const QString&, const QString&, QMessageBox::StandardButton) override { return false; }
+    bool askQuestion(const QString&, const QString&, Answer) override { return false; }
 };
 
 void reply(const QByteArray& line) {
@@ -180,7 +180,7 @@ int runBareWorker(const QStringList& args) {
         return 2;
     }
     StderrDialogs dialogs;
-    setDialogHost(&dialogs);
+    setMessageSink(&dialogs);
     try {
         Worker worker(args[0], args[1], args[2], args.size() > 3 ? args[3].toInt() : 1);
         reply("ready " + QByteArray::number(worker.visible()));
@@ -197,7 +197,7 @@ int runBareWorker(const QStringList& args) {
         reply("error " + failureText(e).toUtf8());
         return 1;
     }
-    setDialogHost(nullptr);
+    setMessageSink(nullptr);
     return 0;
 }
 

@@ -1,7 +1,7 @@
 #include "WindowRun.h"
 
 #include "BareWorker.h"
-#include "DialogHost.h"
+#include "MessageSink.h"
 #include "fConverte.h"
 #include "widgets/CheckListBox.h"
 #include "widgets/DateEdit.h"
@@ -23,13 +23,13 @@ const QString kEncerrado = QStringLiteral("Processo encerrado!");
 const QString kTransferindo = QStringLiteral("Transferindo dados da tabela ");
 
 // Answers every question Yes and keeps every message, so that the run never waits for a click.
-class YesDialogs : public DialogHost {
+class YesDialogs : public MessageSink {
 public:
     explicit YesDialogs(QStringList& messages) : messages_(messages) {}
-    void showMessage(const QString& caption, const QString& text, QMessageBox::Icon) override {
+    void showMessage(const QString& caption, const QString& text, MessageIcon, const QString&) override {
         messages_ << caption + QStringLiteral(": ") + text;
     }
-    bool askQuestion(const QString&, const QString&, QMessageBox::StandardButton) override { return true; }
+    bool askQuestion(const QString&, const QString&, Answer) override { return true; }
 
 private:
     QStringList& messages_;
@@ -62,7 +62,7 @@ qint64 WindowRun::toolNs() const {
 WindowRunResult WindowRun::run(const QString& targetPath, QDate start, QDate end) {
     result_ = {};
     YesDialogs dialogs(result_.messages);
-    setDialogHost(&dialogs);
+    setMessageSink(&dialogs);
 
     TF_Converte window;
     window_ = &window;
@@ -105,7 +105,7 @@ WindowRunResult WindowRun::run(const QString& targetPath, QDate start, QDate end
         result_.pauseAndCloseNs = returned - finishedWall_;
     F_Converte = nullptr;
     window_ = nullptr;
-    setDialogHost(nullptr);
+    setMessageSink(nullptr);
     return result_;
 }
 

@@ -4,14 +4,14 @@
 // fresh database of its own, and prints both rates and their ratio.
 
 #include "BareInsertLoop.h"
-#include "DialogHost.h"
 #include "FbDatabase.h"
+#include "MessageSink.h"
 #include "TargetSchema.h"
 #include "Termination.h"
 #include "fDM.h"
 #include "fDMPrivate.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,12 +23,12 @@
 namespace {
 
 // Message boxes go to standard error: a benchmark must never wait for a click.
-class StderrDialogs : public DialogHost {
+class StderrDialogs : public MessageSink {
 public:
-    void showMessage(const QString& caption, const QString& text, QMessageBox::Icon) override {
+    void showMessage(const QString& caption, const QString& text, MessageIcon, const QString&) override {
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
     }
-    bool askQuestion(const QString&, const QString&, QMessageBox::StandardButton) override { return false; }
+    bool askQuestion(const QString&, const QString&, Answer) override { return false; }
 };
 
 using Row = std::vector<std::pair<const char*, FieldValue>>;
@@ -121,9 +121,9 @@ int main(int argc, char** argv) {
         f.write("[Firebird]\nClientLibrary=libfbclient.so.2\nUser_Name=SYSDBA\nCharacterSet=WIN1252\n");
     }
     qputenv("MUDABASE_CONFIG", ini.toLocal8Bit());
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     StderrDialogs dialogs;
-    setDialogHost(&dialogs);
+    setMessageSink(&dialogs);
     const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
     const int chunk = 500;
 

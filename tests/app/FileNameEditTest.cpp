@@ -133,7 +133,7 @@ TEST_P(BrowseLength, APathLongerThanTheEditorIsRefused) {
     EXPECT_EQ(edit.text(), before);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Atenção "));
-    EXPECT_EQ(dialogs.shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Warning);
     EXPECT_EQ(
         dialogs.shown[0].text,
         QStringLiteral("O caminho do arquivo escolhido tem %1 caracteres, mas o campo aceita no máximo 255. "

@@ -4,12 +4,8 @@
 #include "ShortDate.h"
 #include "Termination.h"
 
-#include <QAbstractButton>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -17,7 +13,6 @@
 #include <ostream>
 
 #include <ctime>
-#include <functional>
 
 namespace {
 
@@ -34,8 +29,8 @@ protected:
 
 struct KindCase {
     int kind;
-    const char* caption; // nullptr: nothing shown
-    QMessageBox::Icon icon;
+    const char* caption; // nullptr: nothing shown (and the icon is not looked at)
+    MessageIcon icon;
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) {
@@ -60,13 +55,12 @@ TEST_P(MensagemKinds, CaptionAndIcon) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MensagemKinds,
-                         ::testing::Values(KindCase{1, "Erro ", QMessageBox::Critical},
-                                           KindCase{2, "Informação ", QMessageBox::Information},
-                                           KindCase{3, "Atenção ", QMessageBox::Warning},
-                                           KindCase{4, "Atenção ", QMessageBox::Critical},
-                                           KindCase{0, nullptr, QMessageBox::NoIcon},
-                                           KindCase{5, nullptr, QMessageBox::NoIcon},
-                                           KindCase{-1, nullptr, QMessageBox::NoIcon}),
+                         ::testing::Values(KindCase{1, "Erro ", MessageIcon::Critical},
+                                           KindCase{2, "Informação ", MessageIcon::Information},
+                                           KindCase{3, "Atenção ", MessageIcon::Warning},
+                                           KindCase{4, "Atenção ", MessageIcon::Critical},
+                                           KindCase{0, nullptr, {}}, KindCase{5, nullptr, {}},
+                                           KindCase{-1, nullptr, {}}),
                          [](const auto& paramInfo) {
                              return "Kind" + std::to_string(paramInfo.param.kind < 0
                                                                 ? 100 - paramInfo.param.kind
@@ -83,11 +77,11 @@ TEST_F(HelperTest, ConfirmaDefaultsToYesOnlyForKindOne) {
     for (const auto& s : dialogs.shown) {
         EXPECT_TRUE(s.question);
         EXPECT_EQ(s.caption, QStringLiteral("Atenção "));
-        EXPECT_EQ(s.icon, QMessageBox::Question);
+        EXPECT_EQ(s.icon, MessageIcon::Question);
     }
-    EXPECT_EQ(dialogs.shown[0].defaultButton, QMessageBox::Yes);
-    EXPECT_EQ(dialogs.shown[1].defaultButton, QMessageBox::No);
-    EXPECT_EQ(dialogs.shown[2].defaultButton, QMessageBox::No);
+    EXPECT_EQ(dialogs.shown[0].defaultAnswer, Answer::Yes);
+    EXPECT_EQ(dialogs.shown[1].defaultAnswer, Answer::No);
+    EXPECT_EQ(dialogs.shown[2].defaultAnswer, Answer::No);
 }
 
 TEST_F(HelperTest, NothingIsShownOrAskedOnceTerminationIsRequested) {
@@ -98,123 +92,6 @@ TEST_F(HelperTest, NothingIsShownOrAskedOnceTerminationIsRequested) {
     EXPECT_FALSE(Confirma(QStringLiteral("y"), 1));
     EXPECT_FALSE(ValidaData(QStringLiteral("31/02/2010")));
     EXPECT_TRUE(dialogs.shown.isEmpty());
-}
-
-// ---- the real message boxes on the offscreen platform ----------------------------------------------
-
-// The visible message box, if any.
-QMessageBox* visibleBox() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-            return box;
-    return nullptr;
-}
-
-// Runs `inspect` on the box once it is up (from a timer, while the box's own loop runs), then lets
-// `answer` close it.
-void whenBoxShows(std::function<void(QMessageBox*)> inspect) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, inspect] {
-        if (QMessageBox* box = visibleBox()) {
-            poll->stop();
-            poll->deleteLater();
-            inspect(box);
-        }
-    });
-    poll->start();
-}
-
-QStringList buttonTexts(QMessageBox* box) {
-    QStringList t;
-    for (QAbstractButton* b : box->buttons())
-        t << QString::number(box->standardButton(b));
-    t.sort();
-    return t;
-}
-
-TEST_F(HelperTest, RealMessageBoxHasNoOwnerAndLeavesTheMainWindowEnabled) {
-    QWidget main;
-    main.setWindowTitle(QStringLiteral("main"));
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-
-    struct Seen {
-        QString caption, text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QStringList buttons;
-        QWidget* parent = reinterpret_cast<QWidget*>(1);
-        Qt::WindowModality modality = Qt::ApplicationModal;
-        QWidget* modalWidget = reinterpret_cast<QWidget*>(1);
-    } seen;
-    whenBoxShows([&](QMessageBox* box) {
-        seen = {box->windowTitle(),
-                box->text(),
-                box->icon(),
-                buttonTexts(box),
-                box->parentWidget(),
-                box->windowModality(),
-                QApplication::activeModalWidget()};
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    });
-    Mensagem(QStringLiteral("Olá"), 4);
-
-    EXPECT_EQ(seen.caption, QStringLiteral("Atenção "));
-    EXPECT_EQ(seen.text, QStringLiteral("Olá"));
-    EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_EQ(seen.buttons, QStringList{QString::number(QMessageBox::Ok)});
-    EXPECT_EQ(seen.parent, nullptr);
-    EXPECT_EQ(seen.modality, Qt::NonModal);
-    EXPECT_EQ(seen.modalWidget, nullptr); // nothing blocks the main window
-    EXPECT_EQ(visibleBox(), nullptr);
-}
-
-struct RealQuestionCase {
-    int kind;
-    bool enterAnswers;
-    QMessageBox::StandardButton defaultButton;
-};
-
-void PrintTo(const RealQuestionCase& c, std::ostream* os) {
-    *os << "kind " << c.kind;
-}
-
-class RealConfirma : public HelperTest, public ::testing::WithParamInterface<RealQuestionCase> {};
-
-TEST_P(RealConfirma, EnterTakesTheDefaultButton) {
-    const RealQuestionCase c = GetParam();
-    QString caption;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList buttons;
-    QMessageBox::StandardButton def = QMessageBox::NoButton;
-    Qt::WindowModality modality = Qt::NonModal;
-    whenBoxShows([&](QMessageBox* box) {
-        caption = box->windowTitle();
-        icon = box->icon();
-        buttons = buttonTexts(box);
-        def = box->standardButton(box->defaultButton());
-        modality = box->windowModality();
-        QTest::keyClick(box, Qt::Key_Return);
-    });
-    EXPECT_EQ(Confirma(QStringLiteral("Confirma?"), c.kind), c.enterAnswers);
-    EXPECT_EQ(caption, QStringLiteral("Atenção "));
-    EXPECT_EQ(icon, QMessageBox::Question);
-    QStringList yesNo{QString::number(QMessageBox::Yes), QString::number(QMessageBox::No)};
-    yesNo.sort();
-    EXPECT_EQ(buttons, yesNo);
-    EXPECT_EQ(def, c.defaultButton);
-    EXPECT_EQ(modality, Qt::ApplicationModal);
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, RealConfirma,
-                         ::testing::Values(RealQuestionCase{1, true, QMessageBox::Yes},
-                                           RealQuestionCase{2, false, QMessageBox::No},
-                                           RealQuestionCase{4, false, QMessageBox::No}),
-                         [](const auto& paramInfo) { return "Kind" + std::to_string(paramInfo.param.kind); });
-
-TEST_F(HelperTest, RealConfirmaAnswersYesWhenYesIsClicked) {
-    whenBoxShows([](QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton); });
-    EXPECT_TRUE(Confirma(QStringLiteral("Confirma?"), 2));
 }
 
 // ---- ValidaData under the user's short date format -------------------------------------------------
@@ -242,7 +119,7 @@ TEST_P(ValidaDataCases, AcceptsRealDatesAndReportsTheRest) {
         ASSERT_EQ(dialogs.shown.size(), 1);
         EXPECT_EQ(dialogs.shown[0].text, kBadDate);
         EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Erro "));
-        EXPECT_EQ(dialogs.shown[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Critical);
     }
 }
 

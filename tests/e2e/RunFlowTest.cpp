@@ -24,7 +24,7 @@ TEST_F(RunTest, SelectedButUntickedRunAsksAndCopiesNothing) {
     ASSERT_EQ(dialogs.texts(), QStringList{kQuestion});
     EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Atenção "));
     EXPECT_TRUE(dialogs.shown[0].question);
-    EXPECT_EQ(dialogs.shown[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(dialogs.shown[0].defaultAnswer, Answer::No);
     // The loop walked all six positions without calling a copier.
     EXPECT_EQ(watch->texts(QStringLiteral("LabelSTATUS")),
               QStringList{QStringLiteral("Processo encerrado!")});

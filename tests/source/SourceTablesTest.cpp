@@ -344,7 +344,7 @@ TEST_P(OpenFailure, ShowsTheMessageAndRequestsTermination) {
     EXPECT_TRUE(recorded[0].contains(QString::fromUtf8(GetParam().cause))) << recorded[0].toStdString();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Erro "));
-    EXPECT_EQ(dialogs.shown[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(dialogs.shown[0].icon, MessageIcon::Critical);
     EXPECT_EQ(dialogs.shown[0].text, kOpenFailure);
     EXPECT_TRUE(termination::requested());
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DialogHost.h"
+#include "MessageSink.h"
 
 #include <QList>
 #include <QString>
@@ -8,35 +8,33 @@
 #include <deque>
 #include <functional>
 
-// A dialog host for tests: records every box that would have been shown and answers questions from a
-// script (No when the script is empty). Installs itself on construction, restores the real boxes on
+// A message sink for tests: records every box that would have been shown and answers questions from a
+// script (No when the script is empty). Installs itself on construction, restores the sink it replaced on
 // destruction.
-class ScriptedDialogs : public DialogHost {
+class ScriptedDialogs : public MessageSink {
 public:
     struct Shown {
         QString caption;
         QString text;
-        QMessageBox::Icon icon;
+        MessageIcon icon;
         bool question = false;
-        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        Answer defaultAnswer = Answer::No; // questions only
         QString details;
     };
 
-    ScriptedDialogs() { setDialogHost(this); }
-    ~ScriptedDialogs() override { setDialogHost(nullptr); }
+    ScriptedDialogs() : replaced_(&messageSink()) { setMessageSink(this); }
+    ~ScriptedDialogs() override { setMessageSink(replaced_); }
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
-    void showMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) override {
-        showMessageWithDetails(caption, text, QString(), icon);
-    }
-    void showMessageWithDetails(const QString& caption, const QString& text, const QString& details,
-                                QMessageBox::Icon icon) override {
-        shown.push_back({caption, text, icon, false, QMessageBox::NoButton, details});
+    void showMessage(const QString& caption, const QString& text, MessageIcon icon,
+                     const QString& details) override {
+        shown.push_back({caption, text, icon, false, Answer::No, details});
         if (onShow)
             onShow(shown.back());
     }
-    bool askQuestion(const QString& caption, const QString& text,
-                     QMessageBox::StandardButton defaultButton) override {
-        shown.push_back({caption, text, QMessageBox::Question, true, defaultButton, QString()});
+    bool askQuestion(const QString& caption, const QString& text, Answer defaultAnswer) override {
+        shown.push_back({caption, text, MessageIcon::Question, true, defaultAnswer, QString()});
         if (onShow)
             onShow(shown.back());
         if (answers.empty())
@@ -57,4 +55,7 @@ public:
     QList<Shown> shown;
     std::deque<bool> answers;
     std::function<void(const Shown&)> onShow; // runs inside the "box", e.g. to click a button meanwhile
+
+private:
+    MessageSink* replaced_;
 };
