@@ -280,36 +280,36 @@ void TF_Converte::buildToolbar() {
     row->addStretch(1);
 }
 
-void TF_Converte::AvancarProgresso(const QString& sufixo) {
+void TF_Converte::AvancarProgresso(const QString& suffix) {
     Gauge2->addProgress(1);
-    if (limitarPintura_) {
+    if (throttlePaint_) {
         // Shown at the next dispatch, with the progress of the row stepped last.
-        sufixoPendente_ = sufixo;
-        legendaPendente_ = true;
+        pendingSuffix_ = suffix;
+        captionPending_ = true;
         return;
     }
     setLabelCaption(LabelSTATUS_TAB, QStringLiteral("Transferindo registro ") +
                                          QString::number(Gauge2->progress()) + QStringLiteral(" de ") +
-                                         QString::number(Gauge2->maxValue()) + sufixo);
+                                         QString::number(Gauge2->maxValue()) + suffix);
 }
 
-void TF_Converte::processarMensagens() {
+void TF_Converte::processEvents() {
     constexpr qint64 kFrameMs = 16;
-    if (limitarPintura_) {
-        if (ultimaPintura_.isValid() && ultimaPintura_.elapsed() < kFrameMs)
+    if (throttlePaint_) {
+        if (lastPaint_.isValid() && lastPaint_.elapsed() < kFrameMs)
             return;
-        mostrarLegendaPendente();
+        showPendingCaption();
     }
     QCoreApplication::processEvents();
-    ultimaPintura_.start();
+    lastPaint_.start();
 }
 
-void TF_Converte::mostrarLegendaPendente() {
-    if (!legendaPendente_)
+void TF_Converte::showPendingCaption() {
+    if (!captionPending_)
         return;
-    legendaPendente_ = false;
+    captionPending_ = false;
     LabelSTATUS_TAB->setText(QStringLiteral("Transferindo registro ") + QString::number(Gauge2->progress()) +
-                             QStringLiteral(" de ") + QString::number(Gauge2->maxValue()) + sufixoPendente_);
+                             QStringLiteral(" de ") + QString::number(Gauge2->maxValue()) + pendingSuffix_);
 }
 
 void TF_Converte::setLabelCaption(QLabel* label, const QString& caption) {
@@ -328,15 +328,15 @@ void TF_Converte::ButSairClick() {
     // During a run a quit would be dropped (the window refuses to close until the run is over) and a
     // termination request would hide the boxes of the tables still to come: the end of the run ends the
     // program instead.
-    if (emExecucao_) {
-        sairAposExecucao_ = true;
+    if (running_) {
+        exitAfterRun_ = true;
         return;
     }
     termination::request();
 }
 
 void TF_Converte::closeEvent(QCloseEvent* event) {
-    if (emExecucao_) {
+    if (running_) {
         event->ignore();
         ButSairClick();
         return;

@@ -65,12 +65,12 @@ public:
 
     // The record step, once per source row before it is written: one more on Gauge2 (clamped to its
     // maximum) and "Transferindo registro <progress> de <maximum><sufixo>" on LabelSTATUS_TAB.
-    void AvancarProgresso(const QString& sufixo);
+    void AvancarProgresso(const QString& suffix);
 
     // Dispatches pending window events, once per row. With more rows per transaction than one, rows come
     // faster than the screen refreshes: the events are then dispatched (and the record line and the gauges
     // painted) at most about 60 times a second, always with the latest values.
-    void processarMensagens();
+    void processEvents();
 
     // Sets a label's caption and repaints it at once, without waiting for the event loop.
     static void setLabelCaption(QLabel* label, const QString& caption);
@@ -90,15 +90,15 @@ public slots:
     void ButSairClick();
 
     // True while a Start command runs (from the checks passing to the end of the run).
-    bool emExecucao() const { return emExecucao_; }
+    bool isRunning() const { return running_; }
     // True once Exit was pressed, or the window closed, during the current run.
-    bool sairAposExecucao() const { return sairAposExecucao_; }
+    bool exitAfterRun() const { return exitAfterRun_; }
 
 public:
     // The report of the run in progress (nullptr outside a run) and the report.txt of the last run (empty
     // when it wrote none).
-    report::RunReport* relatorio() const { return relatorio_; }
-    const QString& ultimoRelatorio() const { return ultimoRelatorio_; }
+    report::RunReport* runReport() const { return report_; }
+    const QString& lastReport() const { return lastReport_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -116,20 +116,20 @@ private:
     void centreOnScreen();
 
     // Ends the run's report; opens report.txt when a row did not arrive (unless the settings say not to).
-    void terminarRelatorio(report::RunReport& relatorio);
+    void finishReport(report::RunReport& report);
 
     bool shownOnce_ = false;
     // The record line's text not shown yet (more rows per transaction than one).
-    void mostrarLegendaPendente();
+    void showPendingCaption();
 
-    bool limitarPintura_ = false;
-    QElapsedTimer ultimaPintura_;
-    bool legendaPendente_ = false;
-    QString sufixoPendente_;
-    bool emExecucao_ = false;
-    report::RunReport* relatorio_ = nullptr;
-    QString ultimoRelatorio_;
-    bool sairAposExecucao_ = false;
+    bool throttlePaint_ = false;
+    QElapsedTimer lastPaint_;
+    bool captionPending_ = false;
+    QString pendingSuffix_;
+    bool running_ = false;
+    report::RunReport* report_ = nullptr;
+    QString lastReport_;
+    bool exitAfterRun_ = false;
 };
 
 // The one main window, set by the program's start.

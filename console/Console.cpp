@@ -64,12 +64,12 @@ QString resultLine(const report::Counts& c, int status) {
 
 // A dry run cannot take back what the target's own triggers do outside the transaction: the values they
 // draw from generators stay drawn. Said in the report and on the terminal when the tables have triggers.
-void warnOfTriggers(report::RunReport& relatorio, Progress& progress) {
+void warnOfTriggers(report::RunReport& report, Progress& progress) {
     QStringList tables;
     try {
         tables = targetTablesWithTriggers();
     } catch (const std::exception& e) {
-        relatorio.addWarning(
+        report.addWarning(
             QStringLiteral("os gatilhos (triggers) da base de destino não puderam ser lidos: ") +
             failureText(e));
         return;
@@ -81,7 +81,7 @@ void warnOfTriggers(report::RunReport& relatorio, Progress& progress) {
             "a base de destino tem gatilhos (triggers) em %1: a simulação desfaz as linhas, mas não os "
             "valores de geradores (generators) que esses gatilhos avançarem.")
             .arg(tables.join(QStringLiteral(", ")));
-    relatorio.addWarning(text);
+    report.addWarning(text);
     progress.message(QStringLiteral("Aviso: ") + text);
 }
 
@@ -98,47 +98,47 @@ int runCopy(const Options& o, const QStringList& arguments) {
     causes::setLinePrinter([&](const QString& text) { progress.message(text); });
 
     // The run's report, as the window keeps it: on disk once the run goes on or an open fails.
-    report::RunReport relatorio(o.report ? *o.report : report::RunReport::folderFromSettings());
+    report::RunReport report(o.report ? *o.report : report::RunReport::folderFromSettings());
     if (o.dryRun)
-        relatorio.setDryRun();
-    relatorio.setCommand(report::commandText(QStringList{QStringLiteral("mudabase")} + arguments));
-    ConsoleHost host(o, progress, &relatorio);
+        report.setDryRun();
+    report.setCommand(report::commandText(QStringList{QStringLiteral("mudabase")} + arguments));
+    ConsoleHost host(o, progress, &report);
     // What was asked comes first, so that a failed open's lines follow it.
-    relatorio.setTarget(o.target);
+    report.setTarget(o.target);
     if (o.copiesBilling())
-        relatorio.setPeriod(host.dataInicial(), host.dataFinal());
-    relatorio.setEmptying(o.empty);
+        report.setPeriod(host.periodStartText(), host.periodEndText());
+    report.setEmptying(o.empty);
     AbrirTabelasParadox();
-    describeSources(relatorio);
+    describeSources(report);
     // The old system's lock files: the tables may change under the copy. Said here as in the report.
-    for (const QString& w : relatorio.warnings())
+    for (const QString& w : report.warnings())
         progress.message(QStringLiteral("Aviso: ") + w);
     if (!termination::requested())
         AbrirBaseFirebird(o.target);
     if (termination::requested()) {
-        relatorio.openFailed();
-        relatorio.keep();
+        report.openFailed();
+        report.keep();
     } else {
         if (o.commitEvery)
             DM->setCommitEvery(*o.commitEvery);
-        relatorio.setCommitEvery(DM->commitEvery());
+        report.setCommitEvery(DM->commitEvery());
         if (o.dryRun) {
             DM->setDryRun(true);
-            warnOfTriggers(relatorio, progress);
+            warnOfTriggers(report, progress);
         }
-        relatorio.keep();
-        const auto& tabelas = tabelasTransferencia();
+        report.keep();
+        const auto& tables = listedTables();
         try {
-            for (std::size_t i = 0; i < tabelas.size(); ++i) {
+            for (std::size_t i = 0; i < tables.size(); ++i) {
                 if (!o.tables[i]) {
-                    copyListedTable(host, tabelas[i], false);
+                    copyListedTable(host, tables[i], false);
                     continue;
                 }
-                progress.beginTable(o.dryRun ? tabelas[i].texto + QStringLiteral(" (simulação)")
-                                             : tabelas[i].texto);
+                progress.beginTable(o.dryRun ? tables[i].text + QStringLiteral(" (simulação)")
+                                             : tables[i].text);
                 inTable = true;
                 tableFailed = false;
-                copyListedTable(host, tabelas[i], true);
+                copyListedTable(host, tables[i], true);
                 inTable = false;
                 progress.endTable(tableFailed ? QStringLiteral("falhou") : QString());
             }
@@ -149,10 +149,10 @@ int runCopy(const Options& o, const QStringList& arguments) {
         }
     }
     closeDatabases();
-    relatorio.finish();
+    report.finish();
     causes::setLinePrinter({});
 
-    const report::Counts c = relatorio.counts();
+    const report::Counts c = report.counts();
     const int status = c.anyFailure() ? Failed : c.everyRowArrived() ? Ok : Incomplete;
     printTo(stdout, o.dryRun ? QStringLiteral("Simulação, nada foi gravado. ") + resultLine(c, status)
                              : resultLine(c, status));

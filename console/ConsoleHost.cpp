@@ -16,24 +16,24 @@ QString dateText(const std::optional<QDate>& d) {
 }
 } // namespace
 
-QString ConsoleHost::dataInicial() const {
+QString ConsoleHost::periodStartText() const {
     return dateText(options_.from);
 }
-QString ConsoleHost::dataFinal() const {
+QString ConsoleHost::periodEndText() const {
     return dateText(options_.to);
 }
 
-std::optional<CopyHost::Periodo> ConsoleHost::periodo() const {
+std::optional<CopyHost::Period> ConsoleHost::period() const {
     // The options ask for both dates whenever the billing table is copied.
     if (!options_.from || !options_.to)
         return std::nullopt;
-    return Periodo{*options_.from, *options_.to};
+    return Period{*options_.from, *options_.to};
 }
 
-void ConsoleHost::iniciarProgresso(int maximo) {
-    if (maximo < 0) // the same refusal as the window's record gauge
+void ConsoleHost::startProgress(int maximum) {
+    if (maximum < 0) // the same refusal as the window's record gauge
         throw Failure(QStringLiteral("Valor deve estar entre 0 e %1").arg(INT_MAX));
-    progress_.setTotal(maximo);
+    progress_.setTotal(maximum);
 }
 
 void ConsoleHost::AvancarProgresso(const QString&) {

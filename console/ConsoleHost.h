@@ -14,14 +14,14 @@ class ConsoleHost : public CopyHost {
 public:
     ConsoleHost(const Options& options, Progress& progress, report::RunReport* report = nullptr)
         : options_(options), progress_(progress), report_(report) {}
-    bool excluirAntes() const override { return options_.empty; }
+    bool emptyFirst() const override { return options_.empty; }
     // The period as typed on the command line, held as dates whatever the locale; shown dd/mm/yyyy.
-    QString dataInicial() const override;
-    QString dataFinal() const override;
-    std::optional<Periodo> periodo() const override;
-    void iniciarProgresso(int maximo) override;
-    void AvancarProgresso(const QString& sufixo) override;
-    void processarMensagens() override {}
+    QString periodStartText() const override;
+    QString periodEndText() const override;
+    std::optional<Period> period() const override;
+    void startProgress(int maximum) override;
+    void AvancarProgresso(const QString& suffix) override;
+    void processEvents() override {}
     report::RunReport* report() const override { return report_; }
 
 private:

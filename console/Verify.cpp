@@ -40,7 +40,7 @@ constexpr int kShownPerTable = 20;
 // One compared column: where the copy takes it from, how it converts it, what the target column is.
 struct Column {
     SourceField* source;
-    Conversao conversion;
+    Conversion conversion;
     QString target;
     int size = 0;        // declared characters of a text column
     bool fixed = false;  // CHAR: the target pads with blanks
@@ -131,7 +131,7 @@ std::optional<std::pair<Shown, Shown>> compareValue(const Column& c, const fb::V
         case fb::Value::Type::Null:
             return plain(QStringLiteral("Null"));
         case fb::Value::Type::Bytes:
-            return c.conversion == Conversao::Bytes ? plain(bytesText(t.bytes)) : quoted(targetText(t, c));
+            return c.conversion == Conversion::Bytes ? plain(bytesText(t.bytes)) : quoted(targetText(t, c));
         case fb::Value::Type::Double:
             return plain(numberText(t.number));
         case fb::Value::Type::Timestamp:
@@ -140,7 +140,7 @@ std::optional<std::pair<Shown, Shown>> compareValue(const Column& c, const fb::V
         return {};
     };
     switch (c.conversion) {
-    case Conversao::Texto: {
+    case Conversion::Text: {
         QString s = c.source->asString().left(c.size);
         if (c.fixed)
             s = withoutTrailingBlanks(s);
@@ -148,20 +148,20 @@ std::optional<std::pair<Shown, Shown>> compareValue(const Column& c, const fb::V
             return std::nullopt;
         return std::pair{quoted(s), shownTarget()};
     }
-    case Conversao::Numero: {
+    case Conversion::Number: {
         const double s = c.source->asFloat();
         if (t.type == fb::Value::Type::Double && (std::memcmp(&s, &t.number, sizeof s) == 0 ||
                                                   (s == t.number) || (std::isnan(s) && std::isnan(t.number))))
             return std::nullopt;
         return std::pair{plain(numberText(s)), shownTarget()};
     }
-    case Conversao::Bytes: {
+    case Conversion::Bytes: {
         const QByteArray s = c.source->asBytes();
         if (t.type == fb::Value::Type::Bytes && t.bytes == s)
             return std::nullopt;
         return std::pair{plain(bytesText(s)), shownTarget()};
     }
-    case Conversao::DataOuNulo: {
+    case Conversion::DateOrNull: {
         if (c.source->isNull()) {
             if (t.type == fb::Value::Type::Null)
                 return std::nullopt;
@@ -221,21 +221,20 @@ struct OutOfOrder {};
 
 class TableComparison {
 public:
-    TableComparison(const TabelaTransferencia& entry, const PlanoCopia& plan, fb::Transaction& tra,
-                    Progress& progress)
-        : plan_(plan), tra_(tra), progress_(progress), source_(plan.origem), target_(*plan.destino.d()) {
-        name_ = entry.texto;
-        if (plan_.antesDeContar)
-            plan_.antesDeContar(); // the billing period, as the copy applies it
+    TableComparison(const ListedTable& entry, const CopyPlan& plan, fb::Transaction& tra, Progress& progress)
+        : plan_(plan), tra_(tra), progress_(progress), source_(plan.source), target_(*plan.target.d()) {
+        name_ = entry.text;
+        if (plan_.beforeCounting)
+            plan_.beforeCounting(); // the billing period, as the copy applies it
         rows_ = source_.recordCount();
         if (rows_ < 0)
             throw Failure(QStringLiteral("%1: as linhas não puderam ser contadas").arg(source_.tableFile()));
 
-        for (const Coluna& c : plan_.colunas) {
-            Column col{&source_.fieldByName(c.origem), c.conversao, c.destino};
-            col.secret = report::isSecretField(c.origem);
+        for (const PlanColumn& c : plan_.columns) {
+            Column col{&source_.fieldByName(c.source), c.conversion, c.target};
+            col.secret = report::isSecretField(c.source);
             for (std::size_t i = 0; i < target_.declared.size(); ++i)
-                if (c.destino.compare(QLatin1String(target_.declared[i].name), Qt::CaseInsensitive) == 0) {
+                if (c.target.compare(QLatin1String(target_.declared[i].name), Qt::CaseInsensitive) == 0) {
                     col.size = target_.declared[i].size;
                     col.fixed = target_.dbColumns[i].isFixedText();
                     col.utf8 = target_.dbColumns[i].charsetId == 4 || target_.dbColumns[i].charsetId == 3;
@@ -255,7 +254,7 @@ public:
         if (std::any_of(keyColumns_.begin(), keyColumns_.end(),
                         [&](int k) { return columns_[std::size_t(k)].secret; })) {
             shownColumns_.clear();
-            for (const QString& f : plan_.chave)
+            for (const QString& f : plan_.key)
                 for (std::size_t i = 0; i < columns_.size(); ++i)
                     if (columns_[i].source->fieldName().compare(f, Qt::CaseInsensitive) == 0 &&
                         !columns_[i].secret)
@@ -316,7 +315,7 @@ private:
     TableResult newResult() const {
         TableResult r;
         r.name = name_;
-        r.targetTable = plan_.destino.tableName();
+        r.targetTable = plan_.target.tableName();
         return r;
     }
 
@@ -500,7 +499,7 @@ private:
         return r;
     }
 
-    PlanoCopia plan_;
+    CopyPlan plan_;
     fb::Transaction& tra_;
     Progress& progress_;
     SourceTable& source_;
@@ -513,8 +512,7 @@ private:
     QStringList names_;
 };
 
-TableResult compareTable(const TabelaTransferencia& entry, PlanoCopia plan, fb::Transaction& tra,
-                         Progress& progress) {
+TableResult compareTable(const ListedTable& entry, CopyPlan plan, fb::Transaction& tra, Progress& progress) {
     return TableComparison(entry, plan, tra, progress).run();
 }
 
@@ -608,13 +606,13 @@ int runVerify(const Options& o) {
     std::vector<TableResult> results;
     try {
         fb::Transaction tra = DM->d()->att().startReadOnlyTransaction();
-        const auto& tables = tabelasTransferencia();
+        const auto& tables = listedTables();
         for (std::size_t i = 0; i < tables.size(); ++i) {
             if (!o.tables[i])
                 continue;
-            progress.beginTable(tables[i].texto);
+            progress.beginTable(tables[i].text);
             try {
-                results.push_back(compareTable(tables[i], planoCopia(i, host), tra, progress));
+                results.push_back(compareTable(tables[i], copyPlan(i, host), tra, progress));
                 progress.endTable();
             } catch (...) {
                 progress.endTable(QStringLiteral("falhou"));

@@ -8,195 +8,196 @@
 
 namespace {
 
-TF_Tabelas& origem() {
+TF_Tabelas& sourceTables() {
     if (!F_Tabelas)
         throw Failure(QStringLiteral("As tabelas de origem não estão abertas"));
     return *F_Tabelas;
 }
 
-TDM& destino() {
+TDM& targetTables() {
     if (!DM)
         throw Failure(QStringLiteral("A base de dados de destino não está aberta"));
     return *DM;
 }
 
 // Wraps a text for the filter language: single quotes around it, single quotes inside doubled.
-QString citar(const QString& texto) {
-    QString t = texto;
+QString quoted(const QString& text) {
+    QString t = text;
     t.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
-std::vector<Coluna> textos(std::initializer_list<const char*> nomes) {
-    std::vector<Coluna> colunas;
-    for (const char* n : nomes)
-        colunas.push_back({QLatin1String(n), QLatin1String(n), Conversao::Texto});
-    return colunas;
+std::vector<PlanColumn> textColumns(std::initializer_list<const char*> names) {
+    std::vector<PlanColumn> columns;
+    for (const char* name : names)
+        columns.push_back({QLatin1String(name), QLatin1String(name), Conversion::Text});
+    return columns;
 }
 
 } // namespace
 
-QString filtroPeriodoEmissao(const QString& dataInicial, const QString& dataFinal) {
-    return QStringLiteral(" EMISSAO >= ") + citar(dataInicial) + QStringLiteral(" AND EMISSAO <= ") +
-           citar(dataFinal);
+QString billingPeriodFilter(const QString& from, const QString& to) {
+    return QStringLiteral(" EMISSAO >= ") + quoted(from) + QStringLiteral(" AND EMISSAO <= ") + quoted(to);
 }
 
-static PlanoCopia planoClientes([[maybe_unused]] CopyHost& host) {
-    SourceTable& tb = origem().TbClientes;
-    return PlanoCopia{tb,
-                      destino().TbClientes,
-                      textos({"CODIGO", "RAZAOSOC", "ENDERECO", "NUMEND", "CIDADE", "ESTADO", "TELEFONE",
-                              "INSCEST", "CGC", "CEI", "ALUGUEL"}),
-                      QStringLiteral(" - Cliente "),
-                      QStringLiteral("RAZAOSOC"),
-                      {},
-                      {QStringLiteral("CODIGO")},
-                      {}};
+static CopyPlan clientesPlan([[maybe_unused]] CopyHost& host) {
+    SourceTable& tb = sourceTables().TbClientes;
+    return CopyPlan{tb,
+                    targetTables().TbClientes,
+                    textColumns({"CODIGO", "RAZAOSOC", "ENDERECO", "NUMEND", "CIDADE", "ESTADO", "TELEFONE",
+                                 "INSCEST", "CGC", "CEI", "ALUGUEL"}),
+                    QStringLiteral(" - Cliente "),
+                    QStringLiteral("RAZAOSOC"),
+                    {},
+                    {QStringLiteral("CODIGO")},
+                    {}};
 }
 
-static PlanoCopia planoValores([[maybe_unused]] CopyHost& host) {
-    SourceTable& tb = origem().TbValores;
-    return PlanoCopia{tb,
-                      destino().TbValores,
-                      {{QStringLiteral("CODIGO_HO"), QStringLiteral("CODIGO_HO"), Conversao::Texto},
-                       {QStringLiteral("VR_HONORA"), QStringLiteral("VR_HONORA"), Conversao::Numero}},
-                      QStringLiteral(" - Valores "),
-                      QStringLiteral("CODIGO_HO"),
-                      {},
-                      {QStringLiteral("CODIGO_HO")},
-                      {}};
+static CopyPlan valoresPlan([[maybe_unused]] CopyHost& host) {
+    SourceTable& tb = sourceTables().TbValores;
+    return CopyPlan{tb,
+                    targetTables().TbValores,
+                    {{QStringLiteral("CODIGO_HO"), QStringLiteral("CODIGO_HO"), Conversion::Text},
+                     {QStringLiteral("VR_HONORA"), QStringLiteral("VR_HONORA"), Conversion::Number}},
+                    QStringLiteral(" - Valores "),
+                    QStringLiteral("CODIGO_HO"),
+                    {},
+                    {QStringLiteral("CODIGO_HO")},
+                    {}};
 }
 
-static PlanoCopia planoHistoricos([[maybe_unused]] CopyHost& host) {
-    SourceTable& tb = origem().TbHistoric;
-    return PlanoCopia{tb,
-                      destino().TbHistoric,
-                      textos({"CODIGO_HIS", "HISTORICO"}),
-                      QStringLiteral(" - Históricos "),
-                      QStringLiteral("CODIGO_HIS"),
-                      {},
-                      {QStringLiteral("CODIGO_HIS")},
-                      {}};
+static CopyPlan historicPlan([[maybe_unused]] CopyHost& host) {
+    SourceTable& tb = sourceTables().TbHistoric;
+    return CopyPlan{tb,
+                    targetTables().TbHistoric,
+                    textColumns({"CODIGO_HIS", "HISTORICO"}),
+                    QStringLiteral(" - Históricos "),
+                    QStringLiteral("CODIGO_HIS"),
+                    {},
+                    {QStringLiteral("CODIGO_HIS")},
+                    {}};
 }
 
-static PlanoCopia planoParametros([[maybe_unused]] CopyHost& host) {
-    std::vector<Coluna> colunas = textos({"K_PROPRIET", "K_ENDERECO", "K_CIDADE", "K_ESTADO", "K_CEP",
-                                          "K_TEL", "K_CGC_CPF", "K_MOEDA", "K_MOED_SIN", "K_MOED_PLU"});
-    colunas.push_back({QStringLiteral("K_LOGOTIPO"), QStringLiteral("K_LOGOTIPO"), Conversao::Bytes});
-    return PlanoCopia{origem().TbParametros,
-                      destino().TbParametros,
-                      std::move(colunas),
-                      QStringLiteral(" - Parametros "),
-                      {},
-                      {},
-                      {},
-                      {}};
+static CopyPlan parametrosPlan([[maybe_unused]] CopyHost& host) {
+    std::vector<PlanColumn> columns =
+        textColumns({"K_PROPRIET", "K_ENDERECO", "K_CIDADE", "K_ESTADO", "K_CEP", "K_TEL", "K_CGC_CPF",
+                     "K_MOEDA", "K_MOED_SIN", "K_MOED_PLU"});
+    columns.push_back({QStringLiteral("K_LOGOTIPO"), QStringLiteral("K_LOGOTIPO"), Conversion::Bytes});
+    return CopyPlan{sourceTables().TbParametros,
+                    targetTables().TbParametros,
+                    std::move(columns),
+                    QStringLiteral(" - Parametros "),
+                    {},
+                    {},
+                    {},
+                    {}};
 }
 
-static PlanoCopia planoUsuarios([[maybe_unused]] CopyHost& host) {
-    SourceTable& tb = origem().TbUsuarios;
-    return PlanoCopia{tb,
-                      destino().TbUsuarios,
-                      {{QStringLiteral("SenhaUsuario"), QStringLiteral("SENHAUSUARIO"), Conversao::Texto},
-                       {QStringLiteral("NomeUsuario"), QStringLiteral("NOMEUSUARIO"), Conversao::Texto},
-                       {QStringLiteral("NivelUsuario"), QStringLiteral("NIVELUSUARIO"), Conversao::Texto}},
-                      QStringLiteral(" - Usuários "),
-                      QStringLiteral("NomeUsuario"),
-                      {},
-                      {QStringLiteral("NomeUsuario")},
-                      {}};
+static CopyPlan usuariosPlan([[maybe_unused]] CopyHost& host) {
+    SourceTable& tb = sourceTables().TbUsuarios;
+    return CopyPlan{tb,
+                    targetTables().TbUsuarios,
+                    {{QStringLiteral("SenhaUsuario"), QStringLiteral("SENHAUSUARIO"), Conversion::Text},
+                     {QStringLiteral("NomeUsuario"), QStringLiteral("NOMEUSUARIO"), Conversion::Text},
+                     {QStringLiteral("NivelUsuario"), QStringLiteral("NIVELUSUARIO"), Conversion::Text}},
+                    QStringLiteral(" - Usuários "),
+                    QStringLiteral("NomeUsuario"),
+                    {},
+                    {QStringLiteral("NomeUsuario")},
+                    {}};
 }
 
-static PlanoCopia planoCobranca([[maybe_unused]] CopyHost& host) {
-    SourceTable& tb = origem().TbCobranca;
-    std::vector<Coluna> colunas;
-    const auto add = [&colunas](const char* nome, Conversao c) {
-        colunas.push_back({QLatin1String(nome), QLatin1String(nome), c});
+static CopyPlan cobrancaPlan([[maybe_unused]] CopyHost& host) {
+    SourceTable& tb = sourceTables().TbCobranca;
+    std::vector<PlanColumn> columns;
+    const auto add = [&columns](const char* name, Conversion conversion) {
+        columns.push_back({QLatin1String(name), QLatin1String(name), conversion});
     };
-    add("COD_CLI", Conversao::Texto);
-    add("MES", Conversao::Texto);
-    add("ANO", Conversao::Texto);
-    add("NMES", Conversao::Texto);
-    add("EMISSAO", Conversao::DataOuNulo);
-    add("PAGINA", Conversao::Texto);
-    add("VR_HONO", Conversao::Numero);
-    add("XEROX_CO", Conversao::Texto);
-    add("VR_XEROXCO", Conversao::Numero);
-    add("XEROX_AU", Conversao::Texto);
-    add("VR_XEROXAU", Conversao::Numero);
-    add("RECONHE1", Conversao::Texto);
-    add("VR_FIRMA", Conversao::Numero);
-    add("HISTORICO1", Conversao::Texto);
-    add("HISTORICO5", Conversao::Texto);
-    add("VR_HISTO1", Conversao::Numero);
-    add("HISTORICO2", Conversao::Texto);
-    add("HISTORICO6", Conversao::Texto);
-    add("VR_HISTO2", Conversao::Numero);
-    add("HISTORICO3", Conversao::Texto);
-    add("HISTORICO7", Conversao::Texto);
-    add("VR_HISTO3", Conversao::Numero);
-    add("HISTORICO4", Conversao::Texto);
-    add("HISTORICO8", Conversao::Texto);
-    add("VR_HISTO4", Conversao::Numero);
-    add("OBS1", Conversao::Texto);
-    add("OBS2", Conversao::Texto);
-    add("DT_LIQUIDA", Conversao::DataOuNulo);
-    add("VR_PAGO", Conversao::Numero);
+    add("COD_CLI", Conversion::Text);
+    add("MES", Conversion::Text);
+    add("ANO", Conversion::Text);
+    add("NMES", Conversion::Text);
+    add("EMISSAO", Conversion::DateOrNull);
+    add("PAGINA", Conversion::Text);
+    add("VR_HONO", Conversion::Number);
+    add("XEROX_CO", Conversion::Text);
+    add("VR_XEROXCO", Conversion::Number);
+    add("XEROX_AU", Conversion::Text);
+    add("VR_XEROXAU", Conversion::Number);
+    add("RECONHE1", Conversion::Text);
+    add("VR_FIRMA", Conversion::Number);
+    add("HISTORICO1", Conversion::Text);
+    add("HISTORICO5", Conversion::Text);
+    add("VR_HISTO1", Conversion::Number);
+    add("HISTORICO2", Conversion::Text);
+    add("HISTORICO6", Conversion::Text);
+    add("VR_HISTO2", Conversion::Number);
+    add("HISTORICO3", Conversion::Text);
+    add("HISTORICO7", Conversion::Text);
+    add("VR_HISTO3", Conversion::Number);
+    add("HISTORICO4", Conversion::Text);
+    add("HISTORICO8", Conversion::Text);
+    add("VR_HISTO4", Conversion::Number);
+    add("OBS1", Conversion::Text);
+    add("OBS2", Conversion::Text);
+    add("DT_LIQUIDA", Conversion::DateOrNull);
+    add("VR_PAGO", Conversion::Number);
     // The dates are read when the copy starts: a change made while an earlier table was copied counts.
-    return PlanoCopia{tb,
-                      destino().TbCobranca,
-                      std::move(colunas),
-                      QStringLiteral(" - Cobrança "),
-                      {},
-                      [&host, &tb] {
-                          if (const auto p = host.periodo())
-                              FiltrarPeriodo(tb, QStringLiteral("EMISSAO"), p->inicio, p->fim);
-                          else
-                              FiltrarTabela(tb, filtroPeriodoEmissao(host.dataInicial(), host.dataFinal()));
-                      },
-                      {QStringLiteral("COD_CLI"), QStringLiteral("MES"), QStringLiteral("ANO")},
-                      QStringLiteral("EMISSAO")};
+    return CopyPlan{tb,
+                    targetTables().TbCobranca,
+                    std::move(columns),
+                    QStringLiteral(" - Cobrança "),
+                    {},
+                    [&host, &tb] {
+                        if (const auto p = host.period())
+                            FiltrarPeriodo(tb, QStringLiteral("EMISSAO"), p->from, p->to);
+                        else
+                            FiltrarTabela(tb,
+                                          billingPeriodFilter(host.periodStartText(), host.periodEndText()));
+                    },
+                    {QStringLiteral("COD_CLI"), QStringLiteral("MES"), QStringLiteral("ANO")},
+                    QStringLiteral("EMISSAO")};
 }
 
 void TransferirClientes(CopyHost& host) {
-    copiarTabela(host, planoClientes(host));
+    copyTable(host, clientesPlan(host));
 }
 void TransferirCobranca(CopyHost& host) {
-    copiarTabela(host, planoCobranca(host));
+    copyTable(host, cobrancaPlan(host));
 }
 void TransferirHistoricos(CopyHost& host) {
-    copiarTabela(host, planoHistoricos(host));
+    copyTable(host, historicPlan(host));
 }
 void TransferirParametros(CopyHost& host) {
-    copiarTabela(host, planoParametros(host));
+    copyTable(host, parametrosPlan(host));
 }
 void TransferirUsuarios(CopyHost& host) {
-    copiarTabela(host, planoUsuarios(host));
+    copyTable(host, usuariosPlan(host));
 }
 void TransferirValores(CopyHost& host) {
-    copiarTabela(host, planoValores(host));
+    copyTable(host, valoresPlan(host));
 }
 
-PlanoCopia planoCopia(std::size_t posicao, CopyHost& host) {
-    switch (posicao) {
+CopyPlan copyPlan(std::size_t position, CopyHost& host) {
+    switch (position) {
     case 0:
-        return planoClientes(host);
+        return clientesPlan(host);
     case 1:
-        return planoCobranca(host);
+        return cobrancaPlan(host);
     case 2:
-        return planoHistoricos(host);
+        return historicPlan(host);
     case 3:
-        return planoParametros(host);
+        return parametrosPlan(host);
     case 4:
-        return planoUsuarios(host);
+        return usuariosPlan(host);
     case 5:
-        return planoValores(host);
+        return valoresPlan(host);
     }
-    throw Failure(QStringLiteral("No table at position %1 of the table list").arg(posicao));
+    throw Failure(QStringLiteral("No table at position %1 of the table list").arg(position));
 }
 
-const std::array<TabelaTransferencia, 6>& tabelasTransferencia() {
-    static const std::array<TabelaTransferencia, 6> lista{{
+const std::array<ListedTable, 6>& listedTables() {
+    static const std::array<ListedTable, 6> list{{
         {QStringLiteral("Clientes"), &TransferirClientes, QStringLiteral("Clientes.DB"),
          QStringLiteral("CLIENTES")},
         {QStringLiteral("Cobrança"), &TransferirCobranca, QStringLiteral("Cobranca.DB"),
@@ -210,5 +211,5 @@ const std::array<TabelaTransferencia, 6>& tabelasTransferencia() {
         {QStringLiteral("Valores"), &TransferirValores, QStringLiteral("Valores.DB"),
          QStringLiteral("VALORES")},
     }};
-    return lista;
+    return list;
 }

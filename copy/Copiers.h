@@ -19,18 +19,18 @@ void TransferirValores(CopyHost& host);
 
 // The table list: fixed order; a row's position is its place in the window's check list and the key of
 // its copier.
-struct TabelaTransferencia {
-    QString texto; // display text in the check list
-    void (*transferir)(CopyHost&);
-    QString tabelaOrigem;  // source table file
-    QString tabelaDestino; // target table
+struct ListedTable {
+    QString text; // display text in the check list
+    void (*copy)(CopyHost&);
+    QString sourceFile;  // source table file
+    QString targetTable; // target table
 };
 
-const std::array<TabelaTransferencia, 6>& tabelasTransferencia();
+const std::array<ListedTable, 6>& listedTables();
 
 // The copy plan of a row of the table list (by position) as its copier follows it, for a reader that must
 // know what a copy writes (the verify command). The source and target must be open.
-PlanoCopia planoCopia(std::size_t posicao, CopyHost& host);
+CopyPlan copyPlan(std::size_t position, CopyHost& host);
 
 // " EMISSAO >= '<start>' AND EMISSAO <= '<end>'", each date quoted for the filter language.
-QString filtroPeriodoEmissao(const QString& dataInicial, const QString& dataFinal);
+QString billingPeriodFilter(const QString& from, const QString& to);

@@ -15,65 +15,65 @@
 
 namespace {
 
-struct ColunaResolvida {
-    SourceField* origem;
-    const QString* destino;
-    Conversao conversao;
-    int indice = -1; // the target column's place; -1: not declared (setting it by name says so)
+struct ResolvedColumn {
+    SourceField* source;
+    const QString* target;
+    Conversion conversion;
+    int index = -1; // the target column's place; -1: not declared (setting it by name says so)
     // Text of a single-byte code page into a text column: each source byte's target byte.
     std::optional<std::array<char, 256>> bytes;
 };
 
-FieldValue converter(const SourceField& campo, Conversao conversao) {
-    switch (conversao) {
-    case Conversao::Texto:
-        return FieldValue::text(campo.asString());
-    case Conversao::Numero:
-        return FieldValue::number(campo.asFloat());
-    case Conversao::Bytes:
-        return FieldValue::bytes(campo.asBytes());
-    case Conversao::DataOuNulo:
-        return IIfVariant(campo.isNull(), FieldValue::null(), FieldValue::dateTime(campo.asDateTime()));
+FieldValue convert(const SourceField& field, Conversion conversion) {
+    switch (conversion) {
+    case Conversion::Text:
+        return FieldValue::text(field.asString());
+    case Conversion::Number:
+        return FieldValue::number(field.asFloat());
+    case Conversion::Bytes:
+        return FieldValue::bytes(field.asBytes());
+    case Conversion::DateOrNull:
+        return IIfVariant(field.isNull(), FieldValue::null(), FieldValue::dateTime(field.asDateTime()));
     }
     return {};
 }
 
 // Passwords of the old system's users stay out of the report's files.
-bool secreto(const SourceField& campo) {
-    return report::isSecretField(campo.fieldName());
+bool isSecret(const SourceField& field) {
+    return report::isSecretField(field.fieldName());
 }
 
 // A source value as the report shows it: as the old system's user would type it again.
-QString textoDoValor(const SourceField& campo, Conversao conversao) {
-    if (campo.isNull())
+QString valueText(const SourceField& field, Conversion conversion) {
+    if (field.isNull())
         return {};
-    if (secreto(campo))
+    if (isSecret(field))
         return QStringLiteral("(oculta)");
-    switch (conversao) {
-    case Conversao::Texto:
-        return campo.asString();
-    case Conversao::Numero:
-        return QString::number(campo.asFloat(), 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
-    case Conversao::Bytes:
-        return QStringLiteral("(%1 bytes)").arg(campo.asBytes().size());
-    case Conversao::DataOuNulo:
-        return campo.asDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
+    switch (conversion) {
+    case Conversion::Text:
+        return field.asString();
+    case Conversion::Number:
+        return QString::number(field.asFloat(), 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+    case Conversion::Bytes:
+        return QStringLiteral("(%1 bytes)").arg(field.asBytes().size());
+    case Conversion::DateOrNull:
+        return field.asDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
     }
     return {};
 }
 
 // The current source row for the report: its key fields and, unless only the key is asked for, every
 // copied value, "FIELD=value".
-report::RowText textoDaLinha(SourceTable& origem, const std::vector<ColunaResolvida>& colunas,
-                             const QStringList& chave, bool soChave = false) {
+report::RowText rowText(SourceTable& source, const std::vector<ResolvedColumn>& columns,
+                        const QStringList& key, bool keyOnly = false) {
     report::RowText r;
-    for (const QString& k : chave) {
-        const SourceField& f = origem.fieldByName(k);
-        r.key << f.fieldName() + QLatin1Char('=') + (secreto(f) ? QStringLiteral("(oculta)") : f.asString());
+    for (const QString& k : key) {
+        const SourceField& f = source.fieldByName(k);
+        r.key << f.fieldName() + QLatin1Char('=') + (isSecret(f) ? QStringLiteral("(oculta)") : f.asString());
     }
-    if (!soChave)
-        for (const ColunaResolvida& c : colunas)
-            r.values << c.origem->fieldName() + QLatin1Char('=') + textoDoValor(*c.origem, c.conversao);
+    if (!keyOnly)
+        for (const ResolvedColumn& c : columns)
+            r.values << c.source->fieldName() + QLatin1Char('=') + valueText(*c.source, c.conversion);
     return r;
 }
 
@@ -82,256 +82,255 @@ report::RowText textoDaLinha(SourceTable& origem, const std::vector<ColunaResolv
 // after a secret column's name the quoted value becomes "(oculta)"; when what follows the name is not
 // exactly the row's value in quotes, all of the list after the name is hidden. The value is never looked
 // for anywhere else in the text, where a short one would match parts of other words.
-QString semSegredos(const QString& mensagem, const std::vector<ColunaResolvida>& colunas) {
-    static const QString marca = QStringLiteral("Problematic key value is (");
-    QString texto = mensagem;
-    for (const ColunaResolvida& c : colunas) {
-        if (!secreto(*c.origem))
+QString withoutSecrets(const QString& message, const std::vector<ResolvedColumn>& columns) {
+    static const QString marker = QStringLiteral("Problematic key value is (");
+    QString text = message;
+    for (const ResolvedColumn& c : columns) {
+        if (!isSecret(*c.source))
             continue;
-        const QString rotulo = QLatin1Char('"') + *c.destino + QStringLiteral("\" = ");
-        const QString citado = QLatin1Char('\'') + c.origem->asString() + QLatin1Char('\'');
-        for (qsizetype at = texto.indexOf(marca, 0, Qt::CaseInsensitive); at >= 0;
-             at = texto.indexOf(marca, at + 1, Qt::CaseInsensitive)) {
-            const qsizetype inicio = at + marca.size();
+        const QString label = QLatin1Char('"') + *c.target + QStringLiteral("\" = ");
+        const QString quoted = QLatin1Char('\'') + c.source->asString() + QLatin1Char('\'');
+        for (qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive); at >= 0;
+             at = text.indexOf(marker, at + 1, Qt::CaseInsensitive)) {
+            const qsizetype start = at + marker.size();
             // The list ends with the part's line, at its last closing parenthesis.
-            qsizetype fimLinha = texto.indexOf(QLatin1Char('\n'), inicio);
-            if (fimLinha < 0)
-                fimLinha = texto.size();
-            const qsizetype fim = texto.lastIndexOf(QLatin1Char(')'), fimLinha - 1);
-            if (fim < inicio)
+            qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), start);
+            if (lineEnd < 0)
+                lineEnd = text.size();
+            const qsizetype end = text.lastIndexOf(QLatin1Char(')'), lineEnd - 1);
+            if (end < start)
                 continue;
             // The column's name where a name of the list starts: first, or after ", ".
-            qsizetype nome = -1;
-            for (qsizetype p = texto.indexOf(rotulo, inicio, Qt::CaseInsensitive); p >= 0 && p < fim;
-                 p = texto.indexOf(rotulo, p + 1, Qt::CaseInsensitive))
-                if (p == inicio || QStringView(texto).mid(p - 2, 2) == QLatin1String(", ")) {
-                    nome = p;
+            qsizetype name = -1;
+            for (qsizetype p = text.indexOf(label, start, Qt::CaseInsensitive); p >= 0 && p < end;
+                 p = text.indexOf(label, p + 1, Qt::CaseInsensitive))
+                if (p == start || QStringView(text).mid(p - 2, 2) == QLatin1String(", ")) {
+                    name = p;
                     break;
                 }
-            if (nome < 0)
+            if (name < 0)
                 continue;
-            const qsizetype valor = nome + rotulo.size();
-            const qsizetype tamanho =
-                QStringView(texto).mid(valor).startsWith(citado) && valor + citado.size() <= fim
-                    ? citado.size()
-                    : fim - valor;
-            texto.replace(valor, tamanho, QStringLiteral("(oculta)"));
+            const qsizetype value = name + label.size();
+            const qsizetype length =
+                QStringView(text).mid(value).startsWith(quoted) && value + quoted.size() <= end
+                    ? quoted.size()
+                    : end - value;
+            text.replace(value, length, QStringLiteral("(oculta)"));
         }
     }
-    return texto;
+    return text;
 }
 
 // Rows applied in the open transaction (more rows per transaction than one): written once it commits,
 // lost with it otherwise. Only their places in the source are kept: the report names each lost row by its
 // key, read again from the source when the transaction is lost.
-class LinhasPendentes {
+class PendingRows {
 public:
-    explicit LinhasPendentes(report::RunReport* relatorio) : relatorio_(relatorio) {}
+    explicit PendingRows(report::RunReport* report) : report_(report) {}
     // The current source row, just applied; the data module says whether it is committed yet.
-    void aplicada(TargetTable& destino, const SourceTable& origem) {
-        if (destino.uncommittedRows() > 0) {
-            pendentes_.push_back(origem.position());
+    void applied(TargetTable& target, const SourceTable& source) {
+        if (target.uncommittedRows() > 0) {
+            rows_.push_back(source.position());
             return;
         }
-        gravadas(); // this row's commit took the earlier ones with it
-        relatorio_->rowWritten();
+        written(); // this row's commit took the earlier ones with it
+        report_->rowWritten();
     }
-    void gravadas() {
-        for (std::size_t i = 0; i < pendentes_.size(); ++i)
-            relatorio_->rowWritten();
-        pendentes_.clear();
+    void written() {
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            report_->rowWritten();
+        rows_.clear();
     }
-    void perdidas(const QString& motivo, SourceTable& origem, const std::function<report::RowText()>& chave) {
-        const QString texto =
-            QStringLiteral("não gravada: a transação aberta não chegou ao commit (%1)").arg(motivo);
-        for (int linha : pendentes_) {
+    void lost(const QString& reason, SourceTable& source, const std::function<report::RowText()>& key) {
+        const QString text =
+            QStringLiteral("não gravada: a transação aberta não chegou ao commit (%1)").arg(reason);
+        for (int row : rows_) {
             report::RowText r;
             try {
-                origem.visitRow(linha, [&] { r = chave(); });
+                source.visitRow(row, [&] { r = key(); });
             } catch (const std::exception& e) {
                 r.key << QStringLiteral("linha %1 da origem (a chave não pôde ser lida: %2)")
-                             .arg(linha + 1)
+                             .arg(row + 1)
                              .arg(failureText(e));
             }
-            relatorio_->rowNotWritten(r, texto);
+            report_->rowNotWritten(r, text);
         }
-        pendentes_.clear();
+        rows_.clear();
     }
-    int quantas() const { return int(pendentes_.size()); }
+    int count() const { return int(rows_.size()); }
 
 private:
-    report::RunReport* relatorio_;
-    std::vector<int> pendentes_;
+    report::RunReport* report_;
+    std::vector<int> rows_;
 };
 
 } // namespace
 
-void copiarTabela(CopyHost& host, const PlanoCopia& plano) {
-    SourceTable& origem = plano.origem;
-    TargetTable& destino = plano.destino;
-    report::RunReport* relatorio = host.report();
+void copyTable(CopyHost& host, const CopyPlan& plan) {
+    SourceTable& source = plan.source;
+    TargetTable& target = plan.target;
+    report::RunReport* report = host.report();
     if (stop::requested()) {
         // Whatever loop called us: after an ending signal no table is emptied or written any more.
         causes::record(QStringLiteral("%1: não copiada, a execução foi interrompida pelo sinal %2")
-                           .arg(destino.tableName(), stop::signalName()));
-        if (relatorio)
-            relatorio->tableFailed(
+                           .arg(target.tableName(), stop::signalName()));
+        if (report)
+            report->tableFailed(
                 QStringLiteral("Não copiada: execução interrompida pelo sinal %1").arg(stop::signalName()));
         return;
     }
-    std::vector<ColunaResolvida> colunas;
-    const auto soChave = [&] { return textoDaLinha(origem, colunas, plano.chave, true); };
-    bool naLinha = false; // between a row's append and the end of its apply
-    LinhasPendentes pendentes(relatorio);
+    std::vector<ResolvedColumn> columns;
+    const auto keyOnly = [&] { return rowText(source, columns, plan.key, true); };
+    bool inRow = false; // between a row's append and the end of its apply
+    PendingRows pending(report);
     try {
-        if (host.excluirAntes()) {
-            ExcluirTabelaDestino(destino.tableName());
-            if (relatorio)
-                relatorio->tableEmptied();
+        if (host.emptyFirst()) {
+            ExcluirTabelaDestino(target.tableName());
+            if (report)
+                report->tableEmptied();
         }
-        if (plano.antesDeContar)
-            plano.antesDeContar();
-        host.iniciarProgresso(origem.recordCount());
+        if (plan.beforeCounting)
+            plan.beforeCounting();
+        host.startProgress(source.recordCount());
 
         // Fields and target columns are looked up once per table, not once per row.
-        colunas.reserve(plano.colunas.size());
-        for (const Coluna& c : plano.colunas) {
-            ColunaResolvida r{&origem.fieldByName(c.origem), &c.destino, c.conversao, -1, std::nullopt};
-            r.indice = destino.fieldIndex(c.destino);
-            if (c.conversao == Conversao::Texto && destino.isTextField(r.indice))
-                if (const std::array<QChar, 256>* caracteres = r.origem->byteCharacters())
-                    r.bytes = win1252Bytes(*caracteres);
-            colunas.push_back(std::move(r));
+        columns.reserve(plan.columns.size());
+        for (const PlanColumn& c : plan.columns) {
+            ResolvedColumn r{&source.fieldByName(c.source), &c.target, c.conversion, -1, std::nullopt};
+            r.index = target.fieldIndex(c.target);
+            if (c.conversion == Conversion::Text && target.isTextField(r.index))
+                if (const std::array<QChar, 256>* characters = r.source->byteCharacters())
+                    r.bytes = win1252Bytes(*characters);
+            columns.push_back(std::move(r));
         }
-        const SourceField* campoSufixo =
-            plano.campoSufixo.isEmpty() ? nullptr : &origem.fieldByName(plano.campoSufixo);
+        const SourceField* suffixField =
+            plan.suffixField.isEmpty() ? nullptr : &source.fieldByName(plan.suffixField);
 
-        if (relatorio) {
-            relatorio->rowsRead(origem.totalCount());
-            if (!plano.campoPeriodo.isEmpty()) {
+        if (report) {
+            report->rowsRead(source.totalCount());
+            if (!plan.periodField.isEmpty()) {
                 // The rows the period filter hid when it was applied: each one is left out, and said so.
-                relatorio->rowsInPeriod(origem.recordCount());
-                const SourceField& data = origem.fieldByName(plano.campoPeriodo);
-                const QString periodo = QStringLiteral("%1 a %2").arg(host.dataInicial(), host.dataFinal());
-                origem.forEachHidden([&] {
-                    if (data.isNull())
-                        relatorio->rowLeftOut(
-                            textoDaLinha(origem, colunas, plano.chave), report::LeftOut::BlankEmissao,
-                            plano.campoPeriodo + QStringLiteral(" em branco: em nenhum período"));
+                report->rowsInPeriod(source.recordCount());
+                const SourceField& date = source.fieldByName(plan.periodField);
+                const QString period =
+                    QStringLiteral("%1 a %2").arg(host.periodStartText(), host.periodEndText());
+                source.forEachHidden([&] {
+                    if (date.isNull())
+                        report->rowLeftOut(rowText(source, columns, plan.key), report::LeftOut::BlankEmissao,
+                                           plan.periodField +
+                                               QStringLiteral(" em branco: em nenhum período"));
                     else
-                        relatorio->rowLeftOut(
-                            textoDaLinha(origem, colunas, plano.chave), report::LeftOut::OutsidePeriod,
+                        report->rowLeftOut(
+                            rowText(source, columns, plan.key), report::LeftOut::OutsidePeriod,
                             QStringLiteral("%1 %2 fora do período %3")
-                                .arg(plano.campoPeriodo,
-                                     data.asDateTime().date().toString(QStringLiteral("dd/MM/yyyy")),
-                                     periodo));
+                                .arg(plan.periodField,
+                                     date.asDateTime().date().toString(QStringLiteral("dd/MM/yyyy")),
+                                     period));
                 });
             }
         }
 
-        origem.first();
-        int linha = 0;
-        while (!origem.eof()) {
-            ++linha;
-            host.AvancarProgresso(campoSufixo ? plano.sufixo + campoSufixo->asString() : plano.sufixo);
-            naLinha = true;
-            destino.append();
-            destino.edit();
-            for (const ColunaResolvida& c : colunas) {
-                if (c.indice < 0)
-                    destino.setValue(*c.destino, converter(*c.origem, c.conversao)); // says which is unknown
+        source.first();
+        int row = 0;
+        while (!source.eof()) {
+            ++row;
+            host.AvancarProgresso(suffixField ? plan.suffix + suffixField->asString() : plan.suffix);
+            inRow = true;
+            target.append();
+            target.edit();
+            for (const ResolvedColumn& c : columns) {
+                if (c.index < 0)
+                    target.setValue(*c.target, convert(*c.source, c.conversion)); // says which is unknown
                 else if (c.bytes)
-                    destino.setText(c.indice, c.origem->asBytes(), *c.bytes);
+                    target.setText(c.index, c.source->asBytes(), *c.bytes);
                 else
-                    destino.setValue(c.indice, converter(*c.origem, c.conversao));
+                    target.setValue(c.index, convert(*c.source, c.conversion));
             }
-            destino.post();
-            const int antes = destino.changeCount();
+            target.post();
+            const int before = target.changeCount();
             // Refused rows are rolled back and stay marked in the log until it is emptied.
-            destino.applyUpdates(0);
-            if (relatorio) {
+            target.applyUpdates(0);
+            if (report) {
                 // The log keeps only the changes not applied; each one of them marked is a refused row.
-                const int depois = destino.changeCount();
-                for (int i = 0; i < antes - depois; ++i)
-                    pendentes.aplicada(destino, origem);
-                for (int i = 0; i < depois; ++i)
-                    if (!destino.changeError(i).isEmpty())
-                        relatorio->rowRefused(textoDaLinha(origem, colunas, plano.chave),
-                                              semSegredos(destino.changeError(i), colunas),
-                                              destino.changeSqlState(i));
+                const int after = target.changeCount();
+                for (int i = 0; i < before - after; ++i)
+                    pending.applied(target, source);
+                for (int i = 0; i < after; ++i)
+                    if (!target.changeError(i).isEmpty())
+                        report->rowRefused(rowText(source, columns, plan.key),
+                                           withoutSecrets(target.changeError(i), columns),
+                                           target.changeSqlState(i));
             }
-            destino.commitUpdates();
-            naLinha = false;
-            origem.next();
-            host.processarMensagens();
+            target.commitUpdates();
+            inRow = false;
+            source.next();
+            host.processEvents();
             // An ending signal stops the run here, after this row's commit: the target holds exactly the
             // rows read so far.
             if (stop::requested()) {
                 causes::record(
                     QStringLiteral("%1: execução interrompida pelo sinal %2 depois da linha %3 de %4 "
                                    "da origem, já confirmada; nenhuma linha seguinte foi enviada ao destino")
-                        .arg(destino.tableName(), stop::signalName())
-                        .arg(linha)
-                        .arg(origem.recordCount()));
-                if (relatorio)
-                    relatorio->tableFailed(
-                        QStringLiteral("Interrompida pelo sinal %1 depois da linha %2 de %3")
-                            .arg(stop::signalName())
-                            .arg(linha)
-                            .arg(origem.recordCount()));
+                        .arg(target.tableName(), stop::signalName())
+                        .arg(row)
+                        .arg(source.recordCount()));
+                if (report)
+                    report->tableFailed(QStringLiteral("Interrompida pelo sinal %1 depois da linha %2 de %3")
+                                            .arg(stop::signalName())
+                                            .arg(row)
+                                            .arg(source.recordCount()));
                 break;
             }
         }
         // With more rows per transaction, the table's last rows are committed here.
-        destino.commitRows();
-        if (relatorio)
-            pendentes.gravadas();
+        target.commitRows();
+        if (report)
+            pending.written();
     } catch (const std::exception& e) {
-        const QString mensagem =
-            QStringLiteral("Não foi possível transferir os dados para a tabela! Erro: ") + failureText(e) +
-            QStringLiteral(".");
-        if (relatorio) {
-            if (naLinha) {
+        const QString message = QStringLiteral("Não foi possível transferir os dados para a tabela! Erro: ") +
+                                failureText(e) + QStringLiteral(".");
+        if (report) {
+            if (inRow) {
                 // The row the failure stopped on reached nothing: it is found in the refused rows.
                 try {
-                    relatorio->rowRefused(textoDaLinha(origem, colunas, plano.chave),
-                                          semSegredos(failureText(e), colunas), {});
+                    report->rowRefused(rowText(source, columns, plan.key),
+                                       withoutSecrets(failureText(e), columns), {});
                 } catch (const std::exception& e2) {
                     causes::record(QStringLiteral("%1: a linha não pôde ser lida para o relatório: %2")
-                                       .arg(origem.tableFile(), failureText(e2)));
+                                       .arg(source.tableFile(), failureText(e2)));
                 }
             }
-            relatorio->tableFailed(mensagem);
+            report->tableFailed(message);
         }
-        Mensagem(mensagem, 2);
-        if (destino.isInserting())
-            destino.cancel();
+        Mensagem(message, 2);
+        if (target.isInserting())
+            target.cancel();
         // The rows applied before the failure stay, as with a commit per row, if their transaction is still
         // open and the connection still takes them.
-        if (relatorio && pendentes.quantas() > destino.uncommittedRows()) {
+        if (report && pending.count() > target.uncommittedRows()) {
             // Their transaction ended with the failure (its commit failed).
-            pendentes.perdidas(failureText(e), origem, soChave);
+            pending.lost(failureText(e), source, keyOnly);
         } else {
             try {
-                destino.commitRows();
-                if (relatorio)
-                    pendentes.gravadas();
+                target.commitRows();
+                if (report)
+                    pending.written();
             } catch (const std::exception& lost) {
                 causes::record(
                     QStringLiteral("%1: as linhas aplicadas desde o último commit não foram gravadas: %2")
-                        .arg(destino.tableName(), failureText(lost)));
-                if (relatorio)
-                    pendentes.perdidas(failureText(lost), origem, soChave);
+                        .arg(target.tableName(), failureText(lost)));
+                if (report)
+                    pending.lost(failureText(lost), source, keyOnly);
             }
         }
     }
-    if (relatorio) {
+    if (report) {
         try {
-            relatorio->rowsInTarget(ContarTabelaDestino(destino.tableName()));
+            report->rowsInTarget(ContarTabelaDestino(target.tableName()));
         } catch (const std::exception& e) {
-            relatorio->rowsInTarget(-1);
+            report->rowsInTarget(-1);
             causes::record(QStringLiteral("%1: as linhas da tabela não puderam ser contadas: %2")
-                               .arg(destino.tableName(), failureText(e)));
+                               .arg(target.tableName(), failureText(e)));
         }
     }
 }

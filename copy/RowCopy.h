@@ -12,32 +12,32 @@ class SourceField;
 class TargetTable;
 
 // How a source value becomes the target's value.
-enum class Conversao {
-    Texto,      // field as text; an empty field gives the empty text
-    Numero,     // field as a double; an empty field gives 0
+enum class Conversion {
+    Text,       // field as text; an empty field gives the empty text
+    Number,     // field as a double; an empty field gives 0
     Bytes,      // a blob's whole content, unchanged
-    DataOuNulo, // Null when the field is empty, else its date-time
+    DateOrNull, // Null when the field is empty, else its date-time
 };
 
-struct Coluna {
-    QString origem;  // source field
-    QString destino; // target column
-    Conversao conversao;
+struct PlanColumn {
+    QString source; // source field
+    QString target; // target column
+    Conversion conversion;
 };
 
 // One table's copy: the tables, the columns in the order they are set, the progress suffix (a fixed text
-// followed by the current row's value of campoSufixo, when one is named), an optional step run after
+// followed by the current row's value of suffixField, when one is named), an optional step run after
 // the emptying (the billing date window), the fields that identify a row in the run report, and the date
 // field of the period filter (billing): the rows that filter hides are reported as left out.
-struct PlanoCopia {
-    SourceTable& origem;
-    TargetTable& destino;
-    std::vector<Coluna> colunas;
-    QString sufixo;
-    QString campoSufixo;
-    std::function<void()> antesDeContar;
-    QStringList chave;
-    QString campoPeriodo;
+struct CopyPlan {
+    SourceTable& source;
+    TargetTable& target;
+    std::vector<PlanColumn> columns;
+    QString suffix;
+    QString suffixField;
+    std::function<void()> beforeCounting;
+    QStringList key;
+    QString periodField;
 };
 
 // The one row-copy procedure every copier follows. Failures carrying a message end this table with
@@ -48,4 +48,4 @@ struct PlanoCopia {
 // After an ending signal (StopRequest.h) the table ends once the current row is committed, and a table not
 // yet begun is left alone (not even emptied); both are recorded with causes::record and count as failed
 // tables in the report. The table loop should stop too, but need not: every later call returns at once.
-void copiarTabela(CopyHost& host, const PlanoCopia& plano);
+void copyTable(CopyHost& host, const CopyPlan& plan);

@@ -24,20 +24,20 @@ void describeSources(report::RunReport& report) {
             report.addWarning(sign);
 }
 
-void copyListedTable(CopyHost& host, const TabelaTransferencia& table, bool ticked) {
+void copyListedTable(CopyHost& host, const ListedTable& table, bool ticked) {
     report::RunReport* report = host.report();
     if (!ticked) {
         if (report)
-            report->tableNotSelected(table.texto, table.tabelaOrigem, table.tabelaDestino);
+            report->tableNotSelected(table.text, table.sourceFile, table.targetTable);
         return;
     }
     if (!report) {
-        table.transferir(host);
+        table.copy(host);
         return;
     }
-    report->beginTable(table.texto, table.tabelaOrigem, table.tabelaDestino);
+    report->beginTable(table.text, table.sourceFile, table.targetTable);
     try {
-        table.transferir(host);
+        table.copy(host);
     } catch (...) {
         report->tableFailed(QStringLiteral("a cópia desta tabela não chegou ao fim"));
         report->endTable();

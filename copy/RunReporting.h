@@ -16,4 +16,4 @@ void describeSources(report::RunReport& report);
 // One row of the table list: a ticked row runs its copier between the report's beginTable and endTable,
 // an unticked one gets its line. Without a report on the host, a ticked row just runs its copier.
 // Exceptions from the copier propagate, after the table's line says it did not end.
-void copyListedTable(CopyHost& host, const TabelaTransferencia& table, bool ticked);
+void copyListedTable(CopyHost& host, const ListedTable& table, bool ticked);

@@ -28,7 +28,7 @@
 //   if (the copy goes on) {
 //       r.setCommitEvery(DM->commitEvery());      // rows per transaction
 //       r.keep();                                 // the folder is made; from here on lines go to disk
-//       for (i over tabelasTransferencia())       // every row of the table list, ticked or not
+//       for (i over listedTables())       // every row of the table list, ticked or not
 //           copyListedTable(host, tabelas[i], ticked(i));  // copy/RunReporting.h: beginTable (a line
 //                                                 // at once, one more when the target is emptied), the
 //                                                 // copier (which counts each row), endTable

@@ -83,7 +83,7 @@ public:
         if (termination::requested() || !DM || !F_Tabelas)
             throw Failure(QStringLiteral("the source tables or the bare database did not open"));
         SourceTable& source = F_Tabelas->TbCobranca;
-        FiltrarTabela(source, filtroPeriodoEmissao(startDate, endDate));
+        FiltrarTabela(source, billingPeriodFilter(startDate, endDate));
         visible_ = source.recordCount();
         for (const target::DeclaredColumn& d : target::declaredColumns("COBRANCA"))
             columns_.push_back({QLatin1String(d.name), &source.fieldByName(QLatin1String(d.name)), d.kind});

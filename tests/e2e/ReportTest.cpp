@@ -298,7 +298,7 @@ TEST_P(RunReportTest, AccountsForEveryRow) {
     EXPECT_EQ(watch->texts(QStringLiteral("LabelSTATUS")).last(), QStringLiteral("Processo encerrado!"));
     expectRunEnded();
 
-    const QString report = window->ultimoRelatorio();
+    const QString report = window->lastReport();
     ASSERT_FALSE(report.isEmpty());
     EXPECT_TRUE(report.startsWith(reportsFolder() + QLatin1Char('/'))) << report.toStdString();
     const QString folder = QFileInfo(report).path();
@@ -391,7 +391,7 @@ TEST_P(OpenFailureReport, NamesTheMessageAndItsCause) {
 
     EXPECT_EQ(dialogs.texts(), QStringList{c.message});
     expectRunEnded();
-    const QString report = window->ultimoRelatorio();
+    const QString report = window->lastReport();
     ASSERT_FALSE(report.isEmpty());
     const QStringList lines = readUtf8(report, false).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const qsizetype at = lines.indexOf(QStringLiteral("Falha: ") + c.message);
@@ -435,7 +435,7 @@ TEST_F(RunTest, LockFilesAreNamedAndTheRunGoesOn) {
     EXPECT_EQ(dialogs.texts(), QStringList{kQuestion});
     EXPECT_EQ(checker().count(QStringLiteral("HISTORIC")), 6);
     const QStringList lines =
-        readUtf8(window->ultimoRelatorio(), false).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        readUtf8(window->lastReport(), false).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_TRUE(
         lines.contains(QStringLiteral("Aviso: arquivo de bloqueio %1 (a tabela pode estar em uso pelo "
                                       "sistema antigo)")
@@ -470,7 +470,7 @@ TEST_F(RunTest, UnwritableReportFolderDoesNotStopTheRun) {
     EXPECT_EQ(dialogs.texts(), QStringList{kQuestion});
     EXPECT_EQ(checker().count(QStringLiteral("CLIENTES")), 7);
     EXPECT_EQ(checker().count(QStringLiteral("HISTORIC")), 6);
-    EXPECT_TRUE(window->ultimoRelatorio().isEmpty());
+    EXPECT_TRUE(window->lastReport().isEmpty());
     expectRunEnded();
 }
 
@@ -482,7 +482,7 @@ TEST_F(RunTest, AnsweringNoLeavesNoReport) {
     start();
 
     EXPECT_EQ(dialogs.texts(), QStringList{kQuestion});
-    EXPECT_TRUE(window->ultimoRelatorio().isEmpty());
+    EXPECT_TRUE(window->lastReport().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(reportsFolder()));
 }
 
@@ -497,7 +497,7 @@ TEST_F(RunTest, EmptyReportFolderTurnsTheReportOff) {
     const QString said = err.text();
 
     EXPECT_EQ(checker().count(QStringLiteral("HISTORIC")), 6);
-    EXPECT_TRUE(window->ultimoRelatorio().isEmpty());
+    EXPECT_TRUE(window->lastReport().isEmpty());
     EXPECT_FALSE(said.contains(QStringLiteral("Relatório"))) << said.toStdString();
     EXPECT_FALSE(QFileInfo::exists(reportsFolder()));
 }

@@ -44,7 +44,7 @@ protected:
     QStringList firstBills(int rows) {
         AbrirTabelasParadox();
         SourceTable& t = F_Tabelas->TbCobranca;
-        FiltrarTabela(t, filtroPeriodoEmissao(kFrom, kTo));
+        FiltrarTabela(t, billingPeriodFilter(kFrom, kTo));
         QStringList keys;
         for (t.first(); !t.eof() && keys.size() < rows; t.next())
             keys << QStringList{t.fieldByName(QStringLiteral("COD_CLI")).asString(),
@@ -58,7 +58,7 @@ protected:
 
     // The run's report.txt, where the causes of the run are written.
     QString reportText() const {
-        QFile f(window->ultimoRelatorio());
+        QFile f(window->lastReport());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 };
