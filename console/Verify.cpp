@@ -6,14 +6,15 @@
 #include "ConsoleHost.h"
 #include "ConsoleMessages.h"
 #include "Copiers.h"
+#include "Csv.h"
 #include "Failure.h"
+#include "ReportFiles.h"
+#include "RowText.h"
 #include "RunReport.h"
-#include "Secrets.h"
 #include "Settings.h"
-#include "TargetColumns.h"
 #include "Termination.h"
+#include "Win1252.h"
 #include "fDM.h"
-#include "fDMPrivate.h"
 #include "fFunc.h"
 #include "fTabelas.h"
 
@@ -42,9 +43,7 @@ struct Column {
     SourceField* source;
     Conversion conversion;
     QString target;
-    int size = 0;        // declared characters of a text column
-    bool fixed = false;  // CHAR: the target pads with blanks
-    bool utf8 = false;   // the target column's text is UTF-8 (else Windows-1252 or NONE)
+    int place = -1;      // among the target table's declared columns
     bool secret = false; // an old system's password: compared, never shown
 };
 
@@ -117,59 +116,62 @@ Shown plain(const QString& s) {
     return {s, false};
 }
 
-// The target's text of a value, for keys and comparison.
-QString targetText(const fb::Value& v, const Column& c) {
-    QString t = c.utf8 ? QString::fromUtf8(v.bytes) : fb::fromWin1252(v.bytes);
-    return c.fixed ? withoutTrailingBlanks(t) : t;
+// A target value's text (a key's, or a text column's); the empty text for any other value.
+QString textOf(const FieldValue& v) {
+    return v.kind() == FieldValue::Kind::Text ? v.asText() : QString();
 }
 
 // Compares the value the copy writes from the current source row with the target's; empty when equal,
 // else the two values as the report shows them.
-std::optional<std::pair<Shown, Shown>> compareValue(const Column& c, const fb::Value& t) {
+std::optional<std::pair<Shown, Shown>> compareValue(const TargetTable& table, const Column& c,
+                                                    const FieldValue& t) {
     const auto shownTarget = [&]() -> Shown {
-        switch (t.type) {
-        case fb::Value::Type::Null:
+        switch (t.kind()) {
+        case FieldValue::Kind::Null:
             return plain(QStringLiteral("Null"));
-        case fb::Value::Type::Bytes:
-            return c.conversion == Conversion::Bytes ? plain(bytesText(t.bytes)) : quoted(targetText(t, c));
-        case fb::Value::Type::Double:
-            return plain(numberText(t.number));
-        case fb::Value::Type::Timestamp:
-            return plain(dateTimeText(t.date, t.msecsOfDay));
+        case FieldValue::Kind::Text:
+            return quoted(t.asText());
+        case FieldValue::Kind::Bytes:
+            return c.conversion == Conversion::Bytes ? plain(bytesText(t.asBytes()))
+                                                     : quoted(win1252::decode(t.asBytes()));
+        case FieldValue::Kind::Double:
+            return plain(numberText(t.asDouble()));
+        case FieldValue::Kind::DateTime:
+            return plain(dateTimeText(t.asDateTime().date(), t.asDateTime().time().msecsSinceStartOfDay()));
         }
         return {};
     };
     switch (c.conversion) {
     case Conversion::Text: {
-        QString s = c.source->asString().left(c.size);
-        if (c.fixed)
-            s = withoutTrailingBlanks(s);
-        if (t.type == fb::Value::Type::Bytes && targetText(t, c) == s)
+        const QString s = textOf(table.storedValue(c.place, FieldValue::text(c.source->asString())));
+        if (t.kind() == FieldValue::Kind::Text && t.asText() == s)
             return std::nullopt;
         return std::pair{quoted(s), shownTarget()};
     }
     case Conversion::Number: {
         const double s = c.source->asFloat();
-        if (t.type == fb::Value::Type::Double && (std::memcmp(&s, &t.number, sizeof s) == 0 ||
-                                                  (s == t.number) || (std::isnan(s) && std::isnan(t.number))))
-            return std::nullopt;
+        if (t.kind() == FieldValue::Kind::Double) {
+            const double d = t.asDouble();
+            if (std::memcmp(&s, &d, sizeof s) == 0 || s == d || (std::isnan(s) && std::isnan(d)))
+                return std::nullopt;
+        }
         return std::pair{plain(numberText(s)), shownTarget()};
     }
     case Conversion::Bytes: {
         const QByteArray s = c.source->asBytes();
-        if (t.type == fb::Value::Type::Bytes && t.bytes == s)
+        if (t.kind() == FieldValue::Kind::Bytes && t.asBytes() == s)
             return std::nullopt;
         return std::pair{plain(bytesText(s)), shownTarget()};
     }
     case Conversion::DateOrNull: {
         if (c.source->isNull()) {
-            if (t.type == fb::Value::Type::Null)
+            if (t.isNull())
                 return std::nullopt;
             return std::pair{plain(QStringLiteral("Null")), shownTarget()};
         }
         const QDateTime s = c.source->asDateTime();
-        if (t.type == fb::Value::Type::Timestamp && t.date == s.date() &&
-            t.msecsOfDay == s.time().msecsSinceStartOfDay())
+        if (t.kind() == FieldValue::Kind::DateTime && t.asDateTime().date() == s.date() &&
+            t.asDateTime().time().msecsSinceStartOfDay() == s.time().msecsSinceStartOfDay())
             return std::nullopt;
         return std::pair{plain(dateTimeText(s.date(), s.time().msecsSinceStartOfDay())), shownTarget()};
     }
@@ -178,8 +180,9 @@ std::optional<std::pair<Shown, Shown>> compareValue(const Column& c, const fb::V
 }
 
 // The same, with a secret column's values hidden.
-std::optional<std::pair<Shown, Shown>> compare(const Column& c, const fb::Value& t) {
-    auto d = compareValue(c, t);
+std::optional<std::pair<Shown, Shown>> compare(const TargetTable& table, const Column& c,
+                                               const FieldValue& t) {
+    auto d = compareValue(table, c, t);
     if (d && c.secret)
         d = std::pair{plain(report::hiddenValue()), plain(report::hiddenValue())};
     return d;
@@ -221,8 +224,8 @@ struct OutOfOrder {};
 
 class TableComparison {
 public:
-    TableComparison(const ListedTable& entry, const CopyPlan& plan, fb::Transaction& tra, Progress& progress)
-        : plan_(plan), tra_(tra), progress_(progress), source_(plan.source), target_(*plan.target.d()) {
+    TableComparison(const ListedTable& entry, const CopyPlan& plan, TargetReader& reader, Progress& progress)
+        : plan_(plan), reader_(reader), progress_(progress), source_(plan.source), target_(plan.target) {
         name_ = entry.text;
         if (plan_.beforeCounting)
             plan_.beforeCounting(); // the billing period, as the copy applies it
@@ -233,17 +236,15 @@ public:
         for (const PlanColumn& c : plan_.columns) {
             Column col{&source_.fieldByName(c.source), c.conversion, c.target};
             col.secret = report::isSecretField(c.source);
-            for (std::size_t i = 0; i < target_.declared.size(); ++i)
-                if (c.target.compare(QLatin1String(target_.declared[i].name), Qt::CaseInsensitive) == 0) {
-                    col.size = target_.declared[i].size;
-                    col.fixed = target_.dbColumns[i].isFixedText();
-                    col.utf8 = target_.dbColumns[i].charsetId == 4 || target_.dbColumns[i].charsetId == 3;
-                    col.target = QLatin1String(target_.declared[i].name);
-                }
+            col.place = target_.fieldIndex(c.target);
+            if (col.place < 0)
+                throw Failure(QStringLiteral("%1: Field '%2' not found").arg(target_.objectName(), c.target));
+            col.target = target_.fieldName(col.place);
             columns_.push_back(col);
+            places_.push_back(col.place);
         }
         // The key: the target table's key columns among the compared ones; none: rows are paired in order.
-        for (const QString& k : target_.indexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        for (const QString& k : target_.indexFieldNames().split(QLatin1Char(';'), Qt::SkipEmptyParts))
             for (std::size_t i = 0; i < columns_.size(); ++i)
                 if (columns_[i].target.compare(k, Qt::CaseInsensitive) == 0)
                     keyColumns_.push_back(int(i));
@@ -260,8 +261,6 @@ public:
                         !columns_[i].secret)
                         shownColumns_.push_back(int(i));
         }
-        for (const Column& c : columns_)
-            names_ << c.target;
     }
 
     // Both sides in key order, compared as a merge: nothing is kept but the differences. A table without a
@@ -277,6 +276,7 @@ public:
     }
 
 private:
+    // The key text rows are paired by (secret values included: it is never shown).
     template <typename ValueText> QString keyOf(ValueText&& valueText, int ordinal) const {
         if (keyColumns_.empty())
             return QStringLiteral("linha %1").arg(ordinal);
@@ -285,31 +285,37 @@ private:
             parts << columns_[std::size_t(k)].target + QLatin1Char('=') + valueText(k);
         return parts.join(QStringLiteral(", "));
     }
+    // The row as shown: "COLUMN=value, ..." (the reports' row text), its control characters escaped; by its
+    // place when no column can name it.
     template <typename ValueText> QString shownKeyOf(ValueText&& valueText, int ordinal) const {
         if (shownColumns_.empty())
             return QStringLiteral("linha %1").arg(ordinal);
         QStringList parts;
-        for (int k : shownColumns_)
-            parts << columns_[std::size_t(k)].target + QLatin1Char('=') + escaped(valueText(k));
+        for (int k : shownColumns_) {
+            const Column& c = columns_[std::size_t(k)];
+            parts << report::fieldText(c.target, escaped(valueText(k)), c.secret);
+        }
         return parts.join(QStringLiteral(", "));
     }
     template <typename ValueText> SortKey sortKeyOf(ValueText&& valueText) const {
         SortKey key;
         for (int k : keyColumns_) {
             const QString t = valueText(k);
-            key.bytes.push_back(columns_[std::size_t(k)].utf8 ? t.toUtf8() : fb::toWin1252(t));
+            key.bytes.push_back(target_.collationBytes(columns_[std::size_t(k)].place, t));
             key.text << t;
         }
         return key;
     }
 
-    // The text of a key column of the current source row and of a target row.
+    // The text of a key column of the current source row, as the target holds it, and of a target row;
+    // without trailing blanks, which the database does not count when it compares.
     QString sourceText(int k) const {
         const Column& c = columns_[std::size_t(k)];
-        return withoutTrailingBlanks(c.source->asString().left(c.size));
+        return withoutTrailingBlanks(
+            textOf(target_.storedValue(c.place, FieldValue::text(c.source->asString()))));
     }
-    QString targetKeyText(const std::vector<fb::Value>& row, int k) const {
-        return withoutTrailingBlanks(targetText(row[std::size_t(k)], columns_[std::size_t(k)]));
+    static QString targetKeyText(const std::vector<FieldValue>& row, int k) {
+        return withoutTrailingBlanks(textOf(row[std::size_t(k)]));
     }
 
     TableResult newResult() const {
@@ -319,9 +325,9 @@ private:
         return r;
     }
 
-    void compareRow(TableResult& r, const QString& shown, const std::vector<fb::Value>& row) const {
+    void compareRow(TableResult& r, const QString& shown, const std::vector<FieldValue>& row) const {
         for (std::size_t i = 0; i < columns_.size(); ++i)
-            if (const auto d = compare(columns_[i], row[i])) {
+            if (const auto d = compare(target_, columns_[i], row[i])) {
                 ++r.differentValues;
                 r.differences.push_back(
                     {shown, QStringLiteral("diferente"), columns_[i].target, d->first, d->second});
@@ -382,49 +388,44 @@ private:
         loadSource();
 
         std::optional<SortKey> targetKey;
-        QStringList orderBy;
+        std::vector<int> orderBy;
         for (int k : keyColumns_)
-            orderBy << columns_[std::size_t(k)].target;
-        DM->d()->att().select(
-            tra_,
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                .arg(names_.join(QLatin1Char(',')), r.targetTable, orderBy.join(QLatin1Char(','))),
-            [&](const std::vector<fb::Value>& row) {
-                ++r.targetRows;
-                const auto targetValue = [&](int k) { return targetKeyText(row, k); };
-                SortKey key = sortKeyOf(targetValue);
-                if (targetKey) {
-                    const int c = compareKeys(*targetKey, key);
-                    if (c > 0)
-                        throw OutOfOrder{};
-                    if (c == 0) {
-                        // The same key again: the first row of a key is the one compared.
-                        ++r.extra;
-                        repeatedInTarget.push_back(
-                            {shownKeyOf(targetValue, r.targetRows), QStringLiteral("sobrando"), {}, {}, {}});
-                        return;
+            orderBy.push_back(columns_[std::size_t(k)].place);
+        reader_.readRows(target_, places_, orderBy, [&](const std::vector<FieldValue>& row) {
+            ++r.targetRows;
+            const auto targetValue = [&](int k) { return targetKeyText(row, k); };
+            SortKey key = sortKeyOf(targetValue);
+            if (targetKey) {
+                const int c = compareKeys(*targetKey, key);
+                if (c > 0)
+                    throw OutOfOrder{};
+                if (c == 0) {
+                    // The same key again: the first row of a key is the one compared.
+                    ++r.extra;
+                    repeatedInTarget.push_back(
+                        {shownKeyOf(targetValue, r.targetRows), QStringLiteral("sobrando"), {}, {}, {}});
+                    return;
+                }
+            }
+            while (sourceKey && compareKeys(*sourceKey, key) < 0)
+                sourceAlone();
+            if (sourceKey && compareKeys(*sourceKey, key) == 0) {
+                progress_.step();
+                ++r.sourceRows;
+                for (std::size_t i = 0; i < columns_.size(); ++i)
+                    if (const auto d = compare(target_, columns_[i], row[i])) {
+                        ++r.differentValues;
+                        r.differences.push_back({shownKeyOf(sourceValue, sourceOrdinal),
+                                                 QStringLiteral("diferente"), columns_[i].target, d->first,
+                                                 d->second});
                     }
-                }
-                while (sourceKey && compareKeys(*sourceKey, key) < 0)
-                    sourceAlone();
-                if (sourceKey && compareKeys(*sourceKey, key) == 0) {
-                    progress_.step();
-                    ++r.sourceRows;
-                    for (std::size_t i = 0; i < columns_.size(); ++i)
-                        if (const auto d = compare(columns_[i], row[i])) {
-                            ++r.differentValues;
-                            r.differences.push_back({shownKeyOf(sourceValue, sourceOrdinal),
-                                                     QStringLiteral("diferente"), columns_[i].target,
-                                                     d->first, d->second});
-                        }
-                    sourcePaired = true;
-                    nextSource();
-                } else {
-                    extras.emplace_back(keyOf(targetValue, r.targetRows),
-                                        shownKeyOf(targetValue, r.targetRows));
-                }
-                targetKey = std::move(key);
-            });
+                sourcePaired = true;
+                nextSource();
+            } else {
+                extras.emplace_back(keyOf(targetValue, r.targetRows), shownKeyOf(targetValue, r.targetRows));
+            }
+            targetKey = std::move(key);
+        });
         while (sourceKey)
             sourceAlone();
 
@@ -446,24 +447,22 @@ private:
     TableResult byHash() {
         TableResult r = newResult();
         progress_.setTotal(rows_);
-        QHash<QString, std::vector<fb::Value>> targetRows;
+        QHash<QString, std::vector<FieldValue>> targetRows;
         QHash<QString, QString> targetShown; // the key as shown, by the key
         int ordinal = 0;
-        DM->d()->att().select(
-            tra_, QStringLiteral("SELECT %1 FROM %2").arg(names_.join(QLatin1Char(',')), r.targetTable),
-            [&](const std::vector<fb::Value>& row) {
-                ++r.targetRows;
-                const auto text = [&](int k) { return targetKeyText(row, k); };
-                const QString key = keyOf(text, ++ordinal);
-                const QString shown = shownKeyOf(text, ordinal);
-                if (targetRows.contains(key)) {
-                    ++r.extra;
-                    r.differences.push_back({shown, QStringLiteral("sobrando"), {}, {}, {}});
-                    return;
-                }
-                targetRows.insert(key, row);
-                targetShown.insert(key, shown);
-            });
+        reader_.readRows(target_, places_, {}, [&](const std::vector<FieldValue>& row) {
+            ++r.targetRows;
+            const auto text = [&](int k) { return targetKeyText(row, k); };
+            const QString key = keyOf(text, ++ordinal);
+            const QString shown = shownKeyOf(text, ordinal);
+            if (targetRows.contains(key)) {
+                ++r.extra;
+                r.differences.push_back({shown, QStringLiteral("sobrando"), {}, {}, {}});
+                return;
+            }
+            targetRows.insert(key, row);
+            targetShown.insert(key, shown);
+        });
 
         QSet<QString> seen;
         ordinal = 0;
@@ -500,20 +499,20 @@ private:
     }
 
     CopyPlan plan_;
-    fb::Transaction& tra_;
+    TargetReader& reader_;
     Progress& progress_;
     SourceTable& source_;
-    TargetTablePrivate& target_;
+    const TargetTable& target_;
     QString name_;
     int rows_ = 0;
     std::vector<Column> columns_;
+    std::vector<int> places_; // the compared columns' places in the target table
     std::vector<int> keyColumns_;
     std::vector<int> shownColumns_;
-    QStringList names_;
 };
 
-TableResult compareTable(const ListedTable& entry, CopyPlan plan, fb::Transaction& tra, Progress& progress) {
-    return TableComparison(entry, plan, tra, progress).run();
+TableResult compareTable(const ListedTable& entry, CopyPlan plan, TargetReader& reader, Progress& progress) {
+    return TableComparison(entry, plan, reader, progress).run();
 }
 
 QString differenceLine(const TableResult& t, const Difference& d) {
@@ -564,14 +563,20 @@ bool writeReport(const QString& base, const QDateTime& startedAt, const QStringL
     QByteArray summary = header.join(QLatin1Char('\n')).toUtf8() + '\n';
     for (const TableResult& t : results)
         summary += summaryLine(t).toUtf8() + '\n';
-    QByteArray csv =
-        report::csvHead({QStringLiteral("Tabela"), QStringLiteral("Chave"), QStringLiteral("Situação"),
-                         QStringLiteral("Coluna"), QStringLiteral("Origem"), QStringLiteral("Destino")});
-    for (const TableResult& t : results)
-        for (const Difference& d : t.differences)
-            csv += report::csvRecord({t.targetTable, d.key, d.what, d.column, d.source.text, d.target.text});
+    const auto writeDifferences = [&results](const QString& path) {
+        report::CsvFile csv;
+        if (!csv.create(path,
+                        {QStringLiteral("Tabela"), QStringLiteral("Chave"), QStringLiteral("Situação"),
+                         QStringLiteral("Coluna"), QStringLiteral("Origem"), QStringLiteral("Destino")}))
+            return false;
+        for (const TableResult& t : results)
+            for (const Difference& d : t.differences)
+                if (!csv.write({t.targetTable, d.key, d.what, d.column, d.source.text, d.target.text}))
+                    return false;
+        return csv.close();
+    };
     if (!write(QDir(made).filePath(QStringLiteral("summary.txt")), summary) ||
-        !write(QDir(made).filePath(QStringLiteral("differences.csv")), csv)) {
+        !writeDifferences(QDir(made).filePath(QStringLiteral("differences.csv")))) {
         printTo(stderr, QStringLiteral("mudabase: o relatório não pôde ser gravado em %1 (disco cheio ou sem "
                                        "permissão?)\n")
                             .arg(QDir::toNativeSeparators(made)));
@@ -605,21 +610,21 @@ int runVerify(const Options& o) {
     ConsoleHost host(o, progress);
     std::vector<TableResult> results;
     try {
-        fb::Transaction tra = DM->d()->att().startReadOnlyTransaction();
+        TargetReader reader;
         const auto& tables = listedTables();
         for (std::size_t i = 0; i < tables.size(); ++i) {
             if (!o.tables[i])
                 continue;
             progress.beginTable(tables[i].text);
             try {
-                results.push_back(compareTable(tables[i], copyPlan(i, host), tra, progress));
+                results.push_back(compareTable(tables[i], copyPlan(i, host), reader, progress));
                 progress.endTable();
             } catch (...) {
                 progress.endTable(QStringLiteral("falhou"));
                 throw;
             }
         }
-        tra.commit();
+        reader.finish();
     } catch (const std::exception& e) {
         Mensagem(QStringLiteral("Não foi possível comparar as tabelas! Erro: ") + failureText(e) +
                      QStringLiteral("."),

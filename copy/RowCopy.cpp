@@ -3,8 +3,8 @@
 #include "Causes.h"
 #include "CopyHost.h"
 #include "Failure.h"
+#include "RowText.h"
 #include "RunReport.h"
-#include "Secrets.h"
 #include "StopRequest.h"
 #include "fDM.h"
 #include "fFunc.h"
@@ -48,18 +48,8 @@ QString valueText(const SourceField& field, Conversion conversion) {
     if (field.isNull())
         return {};
     if (isSecret(field))
-        return QStringLiteral("(oculta)");
-    switch (conversion) {
-    case Conversion::Text:
-        return field.asString();
-    case Conversion::Number:
-        return QString::number(field.asFloat(), 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
-    case Conversion::Bytes:
-        return QStringLiteral("(%1 bytes)").arg(field.asBytes().size());
-    case Conversion::DateOrNull:
-        return field.asDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
-    }
-    return {};
+        return report::hiddenValue();
+    return report::valueText(convert(field, conversion));
 }
 
 // The current source row for the report: its key fields and, unless only the key is asked for, every
@@ -69,56 +59,22 @@ report::RowText rowText(SourceTable& source, const std::vector<ResolvedColumn>& 
     report::RowText r;
     for (const QString& k : key) {
         const SourceField& f = source.fieldByName(k);
-        r.key << f.fieldName() + QLatin1Char('=') + (isSecret(f) ? QStringLiteral("(oculta)") : f.asString());
+        r.key << report::fieldText(f.fieldName(), f.asString(), isSecret(f));
     }
     if (!keyOnly)
         for (const ResolvedColumn& c : columns)
-            r.values << c.source->fieldName() + QLatin1Char('=') + valueText(*c.source, c.conversion);
+            r.values << report::fieldText(c.source->fieldName(), valueText(*c.source, c.conversion), false);
     return r;
 }
 
-// The database's message with the secret columns' values hidden where it quotes them. A key violation
-// names the key in one part of its text, `Problematic key value is ("COLUMN" = 'value', "OTHER" = ...)`:
-// after a secret column's name the quoted value becomes "(oculta)"; when what follows the name is not
-// exactly the row's value in quotes, all of the list after the name is hidden. The value is never looked
-// for anywhere else in the text, where a short one would match parts of other words.
+// The database's message with the secret columns' values hidden where it quotes them
+// (report::withoutSecrets).
 QString withoutSecrets(const QString& message, const std::vector<ResolvedColumn>& columns) {
-    static const QString marker = QStringLiteral("Problematic key value is (");
-    QString text = message;
-    for (const ResolvedColumn& c : columns) {
-        if (!isSecret(*c.source))
-            continue;
-        const QString label = QLatin1Char('"') + *c.target + QStringLiteral("\" = ");
-        const QString quoted = QLatin1Char('\'') + c.source->asString() + QLatin1Char('\'');
-        for (qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive); at >= 0;
-             at = text.indexOf(marker, at + 1, Qt::CaseInsensitive)) {
-            const qsizetype start = at + marker.size();
-            // The list ends with the part's line, at its last closing parenthesis.
-            qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), start);
-            if (lineEnd < 0)
-                lineEnd = text.size();
-            const qsizetype end = text.lastIndexOf(QLatin1Char(')'), lineEnd - 1);
-            if (end < start)
-                continue;
-            // The column's name where a name of the list starts: first, or after ", ".
-            qsizetype name = -1;
-            for (qsizetype p = text.indexOf(label, start, Qt::CaseInsensitive); p >= 0 && p < end;
-                 p = text.indexOf(label, p + 1, Qt::CaseInsensitive))
-                if (p == start || QStringView(text).mid(p - 2, 2) == QLatin1String(", ")) {
-                    name = p;
-                    break;
-                }
-            if (name < 0)
-                continue;
-            const qsizetype value = name + label.size();
-            const qsizetype length =
-                QStringView(text).mid(value).startsWith(quoted) && value + quoted.size() <= end
-                    ? quoted.size()
-                    : end - value;
-            text.replace(value, length, QStringLiteral("(oculta)"));
-        }
-    }
-    return text;
+    std::vector<report::SecretValue> secrets;
+    for (const ResolvedColumn& c : columns)
+        if (isSecret(*c.source))
+            secrets.push_back({*c.target, c.source->asString()});
+    return report::withoutSecrets(message, secrets);
 }
 
 // Rows applied in the open transaction (more rows per transaction than one): written once it commits,
@@ -326,7 +282,7 @@ void copyTable(CopyHost& host, const CopyPlan& plan) {
     }
     if (report) {
         try {
-            report->rowsInTarget(ContarTabelaDestino(target.tableName()));
+            report->rowsInTarget(countTargetRows(target.tableName()));
         } catch (const std::exception& e) {
             report->rowsInTarget(-1);
             causes::record(QStringLiteral("%1: as linhas da tabela não puderam ser contadas: %2")

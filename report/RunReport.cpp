@@ -79,77 +79,7 @@ QString counted(int n, const char* one, const char* many) {
     return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(n == 1 ? one : many);
 }
 
-#ifndef Q_OS_WIN
-// Report files hold the client's data: on Unix the run's folder and files are for their owner only,
-// whatever the umask.
-constexpr QFile::Permissions kOwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                            QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
-constexpr QFile::Permissions kOwnerFile =
-    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
-#endif
-
 } // namespace
-
-bool makeOwnerFolder(const QDir& base, const QString& name) {
-#ifdef Q_OS_WIN
-    return base.mkdir(name);
-#else
-    return base.mkdir(name, kOwnerFolder);
-#endif
-}
-
-bool createOwnerFile(QFile& file) {
-#ifdef Q_OS_WIN
-    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-#else
-    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerFile) &&
-           file.setPermissions(kOwnerFile);
-#endif
-}
-
-QString csvLine(const QStringList& cells) {
-    QStringList out;
-    out.reserve(cells.size());
-    for (QString c : cells) {
-        // One line per row: line breaks inside a value become blanks.
-        c.replace(QLatin1String("\r\n"), QLatin1String(" "));
-        c.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        c.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        if (c.contains(QLatin1Char(';')) || c.contains(QLatin1Char('"')) || c.startsWith(QLatin1Char(' ')) ||
-            c.endsWith(QLatin1Char(' '))) {
-            c.replace(QLatin1Char('"'), QLatin1String("\"\""));
-            c = QLatin1Char('"') + c + QLatin1Char('"');
-        }
-        out << c;
-    }
-    return out.join(QLatin1Char(';'));
-}
-
-QByteArray csvHead(const QStringList& headings) {
-    return "\xEF\xBB\xBF" + csvRecord(headings);
-}
-
-QByteArray csvRecord(const QStringList& cells) {
-    return csvLine(cells).toUtf8() + "\r\n";
-}
-
-QString makeRunFolder(const QString& base, const QString& stamp, const QString& suffix) {
-    const QDir dir(base);
-    if (!dir.mkpath(QStringLiteral(".")))
-        return {};
-    for (int n = 1; n < 1000; ++n) {
-        // The number goes last, so that the names sort in the order the runs started.
-        const QString name = stamp + suffix + (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
-        if (dir.exists(name))
-            continue;
-        if (makeOwnerFolder(dir, name))
-            return dir.filePath(name);
-        if (!dir.exists(name))
-            return {}; // not made and not there: the folder cannot be written
-        // another run made it at the same moment: take the next name
-    }
-    return {};
-}
 
 QString RunReport::folderFromSettings() {
     const std::optional<QString> f = settings::reportFolder();
@@ -243,7 +173,7 @@ void RunReport::keep() {
         csvRow(file == kRefused ? refused_ : leftOut_, file, cells);
 }
 
-void RunReport::csvRow(std::unique_ptr<QFile>& file, const QString& name, const QStringList& cells) {
+void RunReport::csvRow(std::unique_ptr<CsvFile>& file, const QString& name, const QStringList& cells) {
     if (!kept_) {
         pendingCsv_.emplace_back(name, cells);
         return;
@@ -251,41 +181,16 @@ void RunReport::csvRow(std::unique_ptr<QFile>& file, const QString& name, const 
     if (runFolder_.isEmpty() || broken_)
         return;
     if (!file) {
-        file = std::make_unique<QFile>(QDir(runFolder_).filePath(name));
-        if (!createOwnerFile(*file)) {
-            failWriting(file->fileName());
-            return;
-        }
-        const QByteArray head =
-            csvHead({QStringLiteral("Tabela"), QStringLiteral("Chave"), QStringLiteral("Motivo"),
-                     QStringLiteral("SQLSTATE"), QStringLiteral("Valores (campo=valor)")});
-        if (file->write(head) != head.size()) {
+        file = std::make_unique<CsvFile>();
+        if (!file->create(QDir(runFolder_).filePath(name),
+                          {QStringLiteral("Tabela"), QStringLiteral("Chave"), QStringLiteral("Motivo"),
+                           QStringLiteral("SQLSTATE"), QStringLiteral("Valores (campo=valor)")})) {
             failWriting(file->fileName());
             return;
         }
     }
-    const QByteArray b = csvRecord(cells);
-    if (file->write(b) != b.size() || !file->flush())
+    if (!file->write(cells) || !file->flush())
         failWriting(file->fileName());
-}
-
-QByteArray textFileHead() {
-#ifdef Q_OS_WIN
-    return QByteArrayLiteral("\xEF\xBB\xBF");
-#else
-    return {};
-#endif
-}
-
-QByteArray textFileLine(const QString& text) {
-#ifdef Q_OS_WIN
-    QByteArray b = text.toUtf8();
-    b.replace("\r\n", "\n");
-    b.replace('\n', "\r\n");
-    return b + "\r\n";
-#else
-    return text.toUtf8() + '\n';
-#endif
 }
 
 // ---- the run ---------------------------------------------------------------------------------------------

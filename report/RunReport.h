@@ -52,6 +52,9 @@
 // table's failure); outside one to the run (a message shown outside a table, e.g. an open failure, is a
 // failure of the run, its causes listed under it).
 
+#include "Csv.h"
+#include "ReportFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -175,7 +178,7 @@ private:
     void writeLine(const QString& text);
     void tableHeader();
     QString tableLine(const Table& t) const;
-    void csvRow(std::unique_ptr<QFile>& file, const QString& name, const QStringList& cells);
+    void csvRow(std::unique_ptr<CsvFile>& file, const QString& name, const QStringList& cells);
     void failWriting(const QString& what);
     void onCause(const QString& text);
     void onShown(const QString& text);
@@ -186,7 +189,8 @@ private:
     bool kept_ = false, broken_ = false, finished_ = false, headerDone_ = false;
     bool dryRun_ = false;
     QStringList pending_;
-    std::unique_ptr<QFile> text_, refused_, leftOut_;
+    std::unique_ptr<QFile> text_;
+    std::unique_ptr<CsvFile> refused_, leftOut_;
     std::vector<std::pair<QString, QStringList>> pendingCsv_; // rows before keep(): file name, cells
     QStringList warnings_;
     QStringList looseCauses_; // causes outside a table, waiting for the message they explain
@@ -195,33 +199,8 @@ private:
     Counts counts_;
 };
 
-// Report files hold the client's data: on Unix a report's folder is made 0700 and its files 0600,
-// whatever the umask (elsewhere the system's defaults stay). makeOwnerFolder makes base/name (false when
-// it is not made, e.g. because it exists); createOwnerFile creates the file, never opening one that
-// exists, and opens it for writing.
-bool makeOwnerFolder(const QDir& base, const QString& name);
-bool createOwnerFile(QFile& file);
-
 // A command's words as one line that the system's shell reads back as the same words: a word with a
 // blank or another character the shell treats specially is quoted.
 QString commandText(const QStringList& words);
-
-// "refused.csv" and "left-out.csv": one cell per field, ';' between cells, quoted when needed.
-QString csvLine(const QStringList& cells);
-// The start of report.txt and each of its lines (the text's own line breaks included) as the system's editor
-// expects them: on Windows a byte-order mark and CR LF, elsewhere nothing and LF.
-QByteArray textFileHead();
-QByteArray textFileLine(const QString& text);
-
-// The start of every CSV file of a report: a byte-order mark (a spreadsheet on Windows then reads UTF-8)
-// and the heading line, ended by CR LF like every row.
-QByteArray csvHead(const QStringList& headings);
-// One row of a CSV file, ended by CR LF.
-QByteArray csvRecord(const QStringList& cells);
-
-// Makes the folder of one run under base (created if needed): <stamp><suffix>, or <stamp><suffix>-2,
-// <stamp><suffix>-3 ... when another run started in the same second has the name. Returns the folder made;
-// empty when none could be made.
-QString makeRunFolder(const QString& base, const QString& stamp, const QString& suffix = {});
 
 } // namespace report

@@ -2,6 +2,7 @@
 
 #include "Blanks.h"
 #include "Causes.h"
+#include "ConnectParams.h"
 #include "Failure.h"
 #include "OpenFailure.h"
 #include "Settings.h"
@@ -36,15 +37,17 @@ const QStringList& targetTableNames() {
 // a float only in DOUBLE PRECISION, a date in DATE or TIMESTAMP, a small integer in SMALLINT or INTEGER
 // (no scale), a binary blob only in BLOB SUB_TYPE 0. Any other type would round, cut or reject the values.
 bool holds(target::ColumnKind kind, const fb::ColumnInfo& c) {
+    namespace type = fb::fieldType;
     switch (kind) {
     case target::ColumnKind::Text:
         return c.isText();
     case target::ColumnKind::Float:
-        return c.fieldType == 27;
+        return c.fieldType == type::Double;
     case target::ColumnKind::Date:
-        return c.fieldType == 12 || c.fieldType == 35;
+        return c.fieldType == type::Date || c.fieldType == type::Timestamp;
     case target::ColumnKind::SmallInt:
-        return (c.fieldType == 7 || c.fieldType == 8) && c.subType == 0 && c.scale == 0;
+        return (c.fieldType == type::SmallInt || c.fieldType == type::Integer) && c.subType == 0 &&
+               c.scale == 0;
     case target::ColumnKind::Blob:
         return c.isBlob() && c.subType == 0;
     }
@@ -66,6 +69,14 @@ const char* expectedType(target::ColumnKind kind) {
     }
     return "";
 }
+
+// A text as a text column holds it: cut to the declared size; in a fixed-length (CHAR) column without its
+// trailing blanks, which the database pads again.
+QString textAsStored(const target::DeclaredColumn& declared, const fb::ColumnInfo& column,
+                     const QString& text) {
+    QString stored = text.left(declared.size);
+    return column.isFixedText() ? withoutTrailingBlanks(std::move(stored)) : stored;
+}
 } // namespace
 
 // ---- TDMPrivate ------------------------------------------------------------------------------------
@@ -86,14 +97,10 @@ void TDMPrivate::connect(const QString& database) {
         client.reset();
         client = fb::loadClient(library);
     }
-    fb::ConnectParams params;
-    params.userName = settings::userName();
-    params.password = settings::password();
-    params.characterSet = settings::characterSet();
-    params.connectTimeout = settings::connectTimeout();
-    params.processName =
-        runKind == RunKind::Copy ? QString::fromLatin1(kCopyName) : QStringLiteral("mudabase verify");
-    attachment = std::make_unique<fb::Attachment>(client, database, params);
+    attachment = std::make_unique<fb::Attachment>(
+        client, database,
+        target::connectParams(runKind == RunKind::Copy ? QString::fromLatin1(kCopyName)
+                                                       : QStringLiteral("mudabase verify")));
 }
 
 void TDMPrivate::disconnect() {
@@ -149,6 +156,20 @@ TargetTablePrivate::TargetTablePrivate(TDM& d, QString obj, QString table, QStri
     declared = target::declaredColumns(tableName.toLatin1().constData());
     for (const auto& c : declared)
         names.emplace_back(c.name);
+}
+
+const target::DeclaredColumn& TargetTablePrivate::declaredColumn(int column) const {
+    if (column < 0 || std::size_t(column) >= declared.size())
+        throw Failure(QStringLiteral("%1: Field number %2 not found").arg(objectName).arg(column));
+    return declared[std::size_t(column)];
+}
+
+const fb::ColumnInfo& TargetTablePrivate::openColumn(int column) const {
+    declaredColumn(column);
+    if (!open)
+        throw Failure(
+            QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName));
+    return dbColumns[std::size_t(column)];
 }
 
 int TargetTablePrivate::columnIndex(const QString& column) const {
@@ -264,9 +285,7 @@ void TargetTable::setValue(int column, FieldValue value) {
     case target::ColumnKind::Text: {
         if (value.kind() != FieldValue::Kind::Text)
             throw mismatch();
-        QString text = value.asText().left(decl.size);
-        if (db.isFixedText())
-            text = withoutTrailingBlanks(std::move(text));
+        const QString text = textAsStored(decl, db, value.asText());
         if (db.isText() && db.charLength < decl.size && text.size() > db.charLength)
             throw Failure(QStringLiteral("%1: value too long for field '%2' (the database column holds %3 "
                                          "characters, %4 given)")
@@ -297,6 +316,33 @@ void TargetTable::setValue(int column, FieldValue value) {
             throw mismatch();
         return;
     }
+}
+
+int TargetTable::fieldCount() const {
+    return static_cast<int>(d_->declared.size());
+}
+
+QString TargetTable::fieldName(int column) const {
+    return QLatin1String(d_->declaredColumn(column).name);
+}
+
+const QString& TargetTable::indexFieldNames() const {
+    return d_->indexFieldNames;
+}
+
+FieldValue TargetTable::storedValue(int column, const FieldValue& value) const {
+    const target::DeclaredColumn& decl = d_->declaredColumn(column);
+    if (value.kind() != FieldValue::Kind::Text)
+        return value;
+    if (decl.kind == target::ColumnKind::Blob)
+        return FieldValue::bytes(fb::toWin1252(value.asText()));
+    if (decl.kind != target::ColumnKind::Text)
+        return value;
+    return FieldValue::text(textAsStored(decl, d_->openColumn(column), value.asText()));
+}
+
+QByteArray TargetTable::collationBytes(int column, const QString& text) const {
+    return d_->openColumn(column).isUtf8Text() ? text.toUtf8() : fb::toWin1252(text);
 }
 
 void TargetTable::setText(int column, QByteArrayView bytes, const std::array<char, 256>& toWin1252) {
@@ -580,7 +626,7 @@ void FecharBaseFirebird() {
     }
 }
 
-int ContarTabelaDestino(const QString& tableName) {
+int countTargetRows(const QString& tableName) {
     // The statement is built only from the program's own table names.
     if (!targetTableNames().contains(tableName))
         throw Failure(QStringLiteral("Not a target table: %1").arg(tableName));
@@ -635,4 +681,73 @@ QStringList targetTablesWithTriggers() {
         if (found.contains(t))
             ordered << t;
     return ordered;
+}
+
+// ---- reading back ----------------------------------------------------------------------------------
+
+namespace {
+// A value read from a column as the column holds it (see TargetReader::readRows).
+FieldValue readBack(const fb::ColumnInfo& column, const fb::Value& value) {
+    switch (value.type) {
+    case fb::Value::Type::Null:
+        return FieldValue::null();
+    case fb::Value::Type::Bytes: {
+        if (column.isBlob())
+            return FieldValue::bytes(value.bytes);
+        // Text comes in the connection's character set, a Unicode column's too.
+        QString text = fb::fromWin1252(value.bytes);
+        return FieldValue::text(column.isFixedText() ? withoutTrailingBlanks(std::move(text)) : text);
+    }
+    case fb::Value::Type::Double:
+        return FieldValue::number(value.number);
+    case fb::Value::Type::Timestamp:
+        return FieldValue::dateTime(value.date, value.msecsOfDay);
+    }
+    return {};
+}
+} // namespace
+
+struct TargetReader::Private {
+    fb::Transaction transaction;
+};
+
+TargetReader::TargetReader() {
+    if (!DM)
+        throw Failure(QStringLiteral("The connection to the Firebird database is not open"));
+    d_ = std::make_unique<Private>(Private{DM->d()->att().startReadOnlyTransaction()});
+}
+
+// A transaction still open is rolled back as it goes: it wrote nothing.
+TargetReader::~TargetReader() = default;
+
+void TargetReader::readRows(const TargetTable& table, const std::vector<int>& columns,
+                            const std::vector<int>& orderBy,
+                            const std::function<void(const std::vector<FieldValue>&)>& onRow) {
+    if (!d_->transaction.active())
+        throw Failure(QStringLiteral("The target's reading has ended"));
+    const TargetTablePrivate& t = *table.d();
+    std::vector<const fb::ColumnInfo*> read;
+    QStringList names;
+    for (int c : columns) {
+        read.push_back(&t.openColumn(c));
+        names << table.fieldName(c);
+    }
+    QStringList order;
+    for (int c : orderBy)
+        order << table.fieldName(c);
+    // The statement is built only from the table's declared names.
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), t.tableName);
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(','));
+    std::vector<FieldValue> row(columns.size());
+    DM->d()->att().select(d_->transaction, sql, [&](const std::vector<fb::Value>& values) {
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = readBack(*read[i], values[i]);
+        onRow(row);
+    });
+}
+
+void TargetReader::finish() {
+    if (d_->transaction.active())
+        d_->transaction.commit();
 }

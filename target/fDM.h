@@ -9,7 +9,9 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class TargetTablePrivate;
 class TDM;
@@ -66,6 +68,21 @@ public:
     // The SQLSTATE the database gave with a change's refusal (empty when not refused).
     QString changeSqlState(int index) const;
 
+    // ---- reading back (what verify compares) ----
+    // The declared columns: how many, and a column's name (e.g. "CODIGO").
+    int fieldCount() const;
+    QString fieldName(int column) const;
+    // The key's columns, ';' between them (e.g. "COD_CLI;MES;ANO"); empty when the table has none.
+    const QString& indexFieldNames() const;
+    // The value a column holds once `value` is set into it, by the rules setValue applies: text cut to the
+    // declared size, a fixed-length (CHAR) column's trailing blanks dropped (the database pads them again;
+    // they come back the same way), text into a blob column as its Windows-1252 bytes. Other values as
+    // given. The table must be open.
+    FieldValue storedValue(int column, const FieldValue& value) const;
+    // The bytes the database orders and compares a text of a text column by: UTF-8 in a Unicode column,
+    // else Windows-1252. The table must be open.
+    QByteArray collationBytes(int column, const QString& text) const;
+
     TargetTablePrivate* d() const { return d_.get(); }
 
 private:
@@ -98,7 +115,7 @@ public:
     // A dry run: every change of the run (rows and emptying) goes into one transaction that is never
     // committed; it is rolled back when the connection closes (or dies). A refused row is undone alone by
     // the engine, as with more rows per transaction; every applied row counts as committed at once
-    // (uncommittedRows() stays 0), and ContarTabelaDestino counts inside that transaction, so a run sees
+    // (uncommittedRows() stays 0), and countTargetRows counts inside that transaction, so a run sees
     // what it would have written. Turned off by AbrirBaseFirebird; set it after the open.
     void setDryRun(bool on);
     bool dryRun() const;
@@ -132,10 +149,35 @@ void AbrirBaseFirebird(const QString& database);
 void FecharBaseFirebird();
 // SELECT COUNT(*) of a target table (in a dry run: inside the run's transaction); failures propagate to
 // the caller.
-int ContarTabelaDestino(const QString& tableName);
+int countTargetRows(const QString& tableName);
 // "DELETE FROM " + table name, committed at once (in a dry run: inside the run's transaction); failures
 // propagate to the caller.
 void ExcluirTabelaDestino(const QString& tableName);
 // The six target tables that carry active triggers of the database's users, in the order of the table list;
 // failures propagate to the caller.
 QStringList targetTablesWithTriggers();
+
+// Reads the target tables back, all in one read-only transaction on DM's connection, so that every table is
+// read as of one moment and nothing can be written. Rows are handed over as they are fetched: nothing is
+// kept, whatever the table's size.
+class TargetReader {
+public:
+    TargetReader();  // throws when DM is not connected
+    ~TargetReader(); // ends the transaction if finish() was not called
+    TargetReader(const TargetReader&) = delete;
+    TargetReader& operator=(const TargetReader&) = delete;
+
+    // Each row of an open table: the given columns (places among its declared columns), in the order of
+    // the columns orderBy names (places; empty: as the database gives them), each as the value the
+    // column holds (see TargetTable::storedValue): text decoded from the column's character set (a CHAR
+    // column without its trailing blanks), a blob as its bytes, every number a double, a date or timestamp
+    // a date-time. Throws on a failure of the database.
+    void readRows(const TargetTable& table, const std::vector<int>& columns, const std::vector<int>& orderBy,
+                  const std::function<void(const std::vector<FieldValue>&)>& row);
+    // Ends the transaction; throws when the database fails to.
+    void finish();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d_;
+};

@@ -76,6 +76,10 @@ public:
 
     TargetTablePrivate(TDM& d, QString obj, QString table, QString index);
     int columnIndex(const QString& column) const; // -1 when not declared
+    // A declared column by its place; throws when there is none. openColumn: the database's column
+    // matched to it, and throws when the table is not open.
+    const target::DeclaredColumn& declaredColumn(int column) const;
+    const fb::ColumnInfo& openColumn(int column) const;
 
 private:
     mutable std::size_t nextColumn_ = 0; // where columnIndex starts looking

@@ -20,6 +20,7 @@
 // disk. Not part of the test suite; Linux only (/proc).
 
 #include "BareWorker.h"
+#include "ConnectParams.h"
 #include "FbAttachment.h"
 #include "PexaFixtures.h"
 #include "Settings.h"
@@ -84,14 +85,6 @@ void writeSettings(const QString& path, const QString& folder, int commitEvery) 
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size())
         throw std::runtime_error("cannot write " + path.toStdString());
-}
-
-fb::ConnectParams connectParams() {
-    fb::ConnectParams p;
-    p.userName = settings::userName();
-    p.password = settings::password();
-    p.characterSet = settings::characterSet();
-    return p;
 }
 
 struct Child {
@@ -239,7 +232,7 @@ public:
     Child copy(const QStringList& more) {
         const QString name = QStringLiteral("copy%1").arg(++runs_);
         const QString db = dir_.filePath(name + QStringLiteral(".fdb"));
-        createTargetDatabase(settings::clientLibrary(), db, connectParams());
+        createTargetDatabase(settings::clientLibrary(), db, target::connectParams());
         Child c =
             runProgram(QStringList{QStringLiteral("copy"), QStringLiteral("--target"), db} + period() + more,
                        lock_, dir_.filePath(name));
@@ -298,7 +291,7 @@ public:
         for (int i = 0; i < rounds; ++i) {
             const QString name = QStringLiteral("window%1").arg(++runs_);
             const QString db = dir_.filePath(name + QStringLiteral(".fdb"));
-            createTargetDatabase(settings::clientLibrary(), db, connectParams());
+            createTargetDatabase(settings::clientLibrary(), db, target::connectParams());
             const QString lockBare = dir_.filePath(QStringLiteral("lock-") + name);
             QDir().mkpath(lockBare);
             QProcess p;
@@ -339,7 +332,7 @@ public:
     }
 
     void checkEmpty(const QString& db) {
-        fb::Attachment att(fb::loadClient(settings::clientLibrary()), db, connectParams());
+        fb::Attachment att(fb::loadClient(settings::clientLibrary()), db, target::connectParams());
         const fb::Rows left = att.query(QStringLiteral("SELECT COUNT(*) FROM COBRANCA"));
         if (left.empty() || left.front().empty() || !left.front().front() ||
             left.front().front()->toInt() != 0)

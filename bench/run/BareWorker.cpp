@@ -1,6 +1,7 @@
 #include "BareWorker.h"
 
 #include "BareInsertLoop.h"
+#include "ConnectParams.h"
 #include "Copiers.h"
 #include "Failure.h"
 #include "MessageSink.h"
@@ -73,11 +74,7 @@ class Worker {
 public:
     Worker(const QString& database, const QString& startDate, const QString& endDate, int rowsPerTransaction)
         : every_(rowsPerTransaction) {
-        fb::ConnectParams params;
-        params.userName = settings::userName();
-        params.password = settings::password();
-        params.characterSet = settings::characterSet();
-        createTargetDatabase(settings::clientLibrary(), database, params);
+        createTargetDatabase(settings::clientLibrary(), database, target::connectParams());
         AbrirBaseFirebird(database);
         AbrirTabelasParadox();
         if (termination::requested() || !DM || !F_Tabelas)

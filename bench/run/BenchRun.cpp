@@ -9,6 +9,7 @@
 // TMPDIR, so both databases are on the disk it names.
 
 #include "BareWorker.h"
+#include "ConnectParams.h"
 #include "FbAttachment.h"
 #include "PexaFixtures.h"
 #include "ProcessMemory.h"
@@ -45,14 +46,6 @@ void writeSettings(const QString& path, const QString& folder, const QString& re
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size())
         throw std::runtime_error("cannot write " + path.toStdString());
-}
-
-fb::ConnectParams connectParams() {
-    fb::ConnectParams p;
-    p.userName = settings::userName();
-    p.password = settings::password();
-    p.characterSet = settings::characterSet();
-    return p;
 }
 
 double mb(long long bytes) {
@@ -93,7 +86,7 @@ int benchmark(int rows, int chunk) {
     fixtures::writePexaTables(paradox, options);
     std::printf("fixtures: %d billing rows and the other five tables written by pxlib in %.1f s into %s\n",
                 rows, writing.nsecsElapsed() / 1e9, qPrintable(dir.path()));
-    createTargetDatabase(settings::clientLibrary(), target, connectParams());
+    createTargetDatabase(settings::clientLibrary(), target, target::connectParams());
 
     // Every generated billing row is issued between 2001 and 2010.
     const QDate start(2000, 1, 1), end(2011, 12, 31);
@@ -121,7 +114,7 @@ int benchmark(int rows, int chunk) {
     long long copied = 0;
     fb::Rows toolBilling, bareBilling;
     {
-        fb::Attachment att(client, target, connectParams());
+        fb::Attachment att(client, target, target::connectParams());
         for (const char* t : kTables)
             copied += att.query(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(t))
                           .at(0)
@@ -132,7 +125,7 @@ int benchmark(int rows, int chunk) {
     }
     {
         qputenv("FIREBIRD_LOCK", dir.filePath(QStringLiteral("lock-bare")).toLocal8Bit());
-        fb::Attachment att(client, bare, connectParams());
+        fb::Attachment att(client, bare, target::connectParams());
         bareBilling = billingRows(att);
         att.detach();
     }

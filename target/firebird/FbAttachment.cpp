@@ -12,14 +12,13 @@ using namespace Firebird;
 
 namespace fb {
 
-using detail::kQueryTextLength;
+using detail::kDialect;
+using detail::kJulianDayOfDateZero;
 using detail::kSegment;
 using detail::Owned;
 using detail::Ref;
 
 namespace {
-constexpr unsigned kDialect = 3;
-constexpr unsigned kCharsetWin1252 = 53;
 
 QByteArray sqlText(const QString& sql) {
     return toWin1252(sql);
@@ -76,7 +75,7 @@ IMessageMetadata* buildInputMetadata(Status& st, Client& client, const std::vect
         case Param::Type::Text:
             b.p->setType(&st, i, SQL_VARYING + 1);
             b.p->setLength(&st, i, p.length);
-            b.p->setCharSet(&st, i, kCharsetWin1252);
+            b.p->setCharSet(&st, i, charset::Win1252);
             break;
         case Param::Type::Double:
             b.p->setType(&st, i, SQL_DOUBLE + 1);
@@ -131,7 +130,7 @@ void fillInputBuffer(Status& st, IAttachment* att, ITransaction* tra, IMessageMe
         case Param::Type::Timestamp: {
             ISC_TIMESTAMP ts{};
             // Days since 1858-11-17 and ten-thousandths of a second: the engine's own encoding.
-            ts.timestamp_date = static_cast<ISC_DATE>(p.date.toJulianDay() - 2400001);
+            ts.timestamp_date = static_cast<ISC_DATE>(p.date.toJulianDay() - kJulianDayOfDateZero);
             ts.timestamp_time = static_cast<ISC_TIME>(p.msecsOfDay) * 10;
             std::memcpy(data, &ts, sizeof ts);
             break;
@@ -231,7 +230,7 @@ QByteArray buildDpb(Status& st, Client& client, const ConnectParams& params, boo
         dpb.p->insertString(&st, isc_dpb_process_name, params.processName.toUtf8().constData());
     if (forCreate) {
         dpb.p->insertString(&st, isc_dpb_set_db_charset, "WIN1252");
-        dpb.p->insertInt(&st, isc_dpb_sql_dialect, 3);
+        dpb.p->insertInt(&st, isc_dpb_sql_dialect, kDialect);
     }
     st.check();
     const unsigned n = dpb.p->getBufferLength(&st);
@@ -390,114 +389,38 @@ void Attachment::runInsert(Transaction& tra, int statement, const std::vector<Pa
     run(tra, inserts_[std::size_t(statement)].statement, values);
 }
 
-Rows Attachment::query(const QString& sql, const std::vector<Param>& params) {
-    Status st(*client_);
-    Transaction tra = startTransaction();
-    const QByteArray text = sqlText(sql);
-    Ref<IStatement> stmt{att_->prepare(&st, tra.raw(), static_cast<unsigned>(text.size()), text.constData(),
-                                       kDialect, IStatement::PREPARE_PREFETCH_METADATA)};
-    st.check();
-    Ref<IMessageMetadata> in;
-    std::vector<unsigned char> inBuf;
-    if (!params.empty()) {
-        in.p = buildInputMetadata(st, *client_, params);
-        fillInputBuffer(st, att_, tra.raw(), in.p, params, inBuf);
-    }
-    // Every non-blob column comes back as raw text: VARCHAR in character set NONE takes the bytes as stored.
-    Ref<IMessageMetadata> out0{stmt.p->getOutputMetadata(&st)};
-    st.check();
-    const unsigned count = out0.p->getCount(&st);
-    Ref<IMetadataBuilder> b{out0.p->getBuilder(&st)};
-    st.check();
-    std::vector<bool> isBlob(count);
-    for (unsigned i = 0; i < count; ++i) {
-        isBlob[i] = (out0.p->getType(&st, i) & ~1u) == SQL_BLOB;
-        if (!isBlob[i]) {
-            b.p->setType(&st, i, SQL_VARYING + 1);
-            b.p->setLength(&st, i, kQueryTextLength);
-            b.p->setCharSet(&st, i, 0);
-        }
-    }
-    Ref<IMessageMetadata> out{b.p->getMetadata(&st)};
-    st.check();
-    std::vector<unsigned char> row(out.p->getMessageLength(&st));
-    Ref<IResultSet> rs{stmt.p->openCursor(&st, tra.raw(), in.p, in.p ? inBuf.data() : nullptr, out.p, 0)};
-    st.check();
-    Rows rows;
-    while (rs.p->fetchNext(&st, row.data()) == IStatus::RESULT_OK) {
-        std::vector<std::optional<QByteArray>> r;
-        for (unsigned i = 0; i < count; ++i) {
-            short nullFlag = 0;
-            std::memcpy(&nullFlag, row.data() + out.p->getNullOffset(&st, i), sizeof nullFlag);
-            const unsigned char* data = row.data() + out.p->getOffset(&st, i);
-            if (nullFlag) {
-                r.emplace_back();
-            } else if (!isBlob[i]) {
-                unsigned short n = 0;
-                std::memcpy(&n, data, sizeof n);
-                r.emplace_back(QByteArray(reinterpret_cast<const char*>(data) + sizeof n, n));
-            } else {
-                ISC_QUAD id{};
-                std::memcpy(&id, data, sizeof id);
-                Ref<IBlob> blob{att_->openBlob(&st, tra.raw(), &id, 0, nullptr)};
-                st.check();
-                QByteArray content;
-                std::vector<char> seg(kSegment);
-                for (;;) {
-                    unsigned got = 0;
-                    const int rc = blob.p->getSegment(&st, kSegment, seg.data(), &got);
-                    if (rc != IStatus::RESULT_OK && rc != IStatus::RESULT_SEGMENT)
-                        break;
-                    content.append(seg.data(), got);
-                }
-                st.check();
-                blob.p->close(&st);
-                st.check();
-                blob.take();
-                r.emplace_back(content);
-            }
-        }
-        rows.push_back(std::move(r));
-    }
-    st.check();
-    rs.p->close(&st);
-    st.check();
-    rs.take();
-    tra.commit();
-    return rows;
-}
-
 QString ColumnInfo::sqlType() const {
     // An exact number of an integer type with a subtype (or a scale) was declared NUMERIC or DECIMAL.
-    const bool exact = fieldType == 7 || fieldType == 8 || fieldType == 16;
+    namespace type = fb::fieldType;
+    const bool exact = fieldType == type::SmallInt || fieldType == type::Integer || fieldType == type::BigInt;
     if (exact && (subType == 1 || subType == 2 || scale != 0)) {
         const QString kind = subType == 2 ? QStringLiteral("DECIMAL") : QStringLiteral("NUMERIC");
         return QStringLiteral("%1(%2,%3)").arg(kind).arg(precision).arg(-scale);
     }
     switch (fieldType) {
-    case 7:
+    case type::SmallInt:
         return QStringLiteral("SMALLINT");
-    case 8:
+    case type::Integer:
         return QStringLiteral("INTEGER");
-    case 16:
+    case type::BigInt:
         return QStringLiteral("BIGINT");
-    case 10:
+    case type::Float:
         return QStringLiteral("FLOAT");
-    case 27:
+    case type::Double:
         return QStringLiteral("DOUBLE PRECISION");
-    case 12:
+    case type::Date:
         return QStringLiteral("DATE");
-    case 13:
+    case type::Time:
         return QStringLiteral("TIME");
-    case 35:
+    case type::Timestamp:
         return QStringLiteral("TIMESTAMP");
-    case 23:
+    case type::Boolean:
         return QStringLiteral("BOOLEAN");
-    case 14:
+    case type::Char:
         return QStringLiteral("CHAR(%1)").arg(charLength);
-    case 37:
+    case type::Varchar:
         return QStringLiteral("VARCHAR(%1)").arg(charLength);
-    case 261:
+    case type::Blob:
         return QStringLiteral("BLOB SUB_TYPE %1").arg(subType);
     default:
         return QStringLiteral("of field type %1").arg(fieldType);

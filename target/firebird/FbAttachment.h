@@ -32,14 +32,38 @@ struct Param {
     static Param blob(QByteArray content);
 };
 
+// The column types of the system tables (RDB$FIELDS.RDB$FIELD_TYPE).
+namespace fieldType {
+constexpr int SmallInt = 7;
+constexpr int Integer = 8;
+constexpr int Float = 10;
+constexpr int Date = 12;
+constexpr int Time = 13;
+constexpr int Char = 14;
+constexpr int BigInt = 16;
+constexpr int Boolean = 23;
+constexpr int Double = 27;
+constexpr int Timestamp = 35;
+constexpr int Varchar = 37;
+constexpr int Blob = 261;
+} // namespace fieldType
+
+// The character sets this program tells apart (RDB$CHARACTER_SETS.RDB$CHARACTER_SET_ID).
+namespace charset {
+constexpr int None = 0;
+constexpr int Octets = 1;
+constexpr int UnicodeFss = 3;
+constexpr int Utf8 = 4;
+constexpr int Win1252 = 53;
+} // namespace charset
+
 // A database column as the system tables describe it.
 struct ColumnInfo {
     QString name;
-    int fieldType =
-        0; // RDB$FIELD_TYPE: 14 CHAR, 37 VARCHAR, 27 DOUBLE, 12 DATE, 35 TIMESTAMP, 7 SMALLINT, 261 BLOB
+    int fieldType = 0; // a fieldType code
     int subType = 0;
     int charLength = 0; // characters of a CHAR/VARCHAR column (0 for others)
-    int charsetId = 0;  // 0 NONE, 1 OCTETS, 4 UTF8, 53 WIN1252 ...
+    int charsetId = 0;  // a charset id
     bool nullable = true;
     int scale = 0;     // RDB$FIELD_SCALE: negative digits after the point of a NUMERIC/DECIMAL
     int precision = 0; // RDB$FIELD_PRECISION of a NUMERIC/DECIMAL
@@ -47,9 +71,11 @@ struct ColumnInfo {
     // The type as it would be declared, e.g. "VARCHAR(10)", "NUMERIC(15,2)", "BLOB SUB_TYPE 1".
     QString sqlType() const;
 
-    bool isFixedText() const { return fieldType == 14; }
-    bool isText() const { return fieldType == 14 || fieldType == 37; }
-    bool isBlob() const { return fieldType == 261; }
+    bool isFixedText() const { return fieldType == fieldType::Char; }
+    bool isText() const { return fieldType == fieldType::Char || fieldType == fieldType::Varchar; }
+    bool isBlob() const { return fieldType == fieldType::Blob; }
+    // Text held as UTF-8 (else as single bytes: Windows-1252, or NONE, taken for it).
+    bool isUtf8Text() const { return charsetId == charset::Utf8 || charsetId == charset::UnicodeFss; }
 };
 
 struct ConnectParams {
@@ -91,8 +117,9 @@ using Rows = std::vector<std::vector<std::optional<QByteArray>>>;
 
 class PreparedStatement;
 
-// One value of a row read by Attachment::select(): text as stored (in its column's character set), a
-// blob's whole content, every number as a double, every date or timestamp as a day and a time of day.
+// One value of a row read by Attachment::select(): text in the connection's character set (a NONE or
+// WIN1252 column's as stored; the engine converts a Unicode column's), a blob's whole content, every
+// number as a double, every date or timestamp as a day and a time of day.
 struct Value {
     enum class Type { Null, Bytes, Double, Timestamp };
     Type type = Type::Null;
@@ -154,6 +181,10 @@ private:
     friend class Transaction;
     Attachment(std::shared_ptr<Client> client) : client_(std::move(client)) {}
     PreparedStatement* prepare(Transaction& tra, const QString& sql, const std::vector<Param>& types);
+    // The one cursor loop of select() and query(): each row handed over as it is fetched, typed as Value
+    // says, or (typed false) every column but a blob as text, numbers and dates as the server prints them.
+    void fetch(Transaction& tra, const QString& sql, const std::vector<Param>& params, bool typed,
+               const std::function<void(const std::vector<Value>&)>& row);
     void run(Transaction& tra, PreparedStatement* ps, const std::vector<Param>& params);
 
     // A statement of insert(), found again by its table, columns and parameter types without building its

@@ -11,6 +11,9 @@ namespace fb::detail {
 
 constexpr unsigned kSegment = 32 * 1024;     // blob segments stay within the 64 KiB segment limit
 constexpr unsigned kQueryTextLength = 32000; // a text column read back is fetched at most this long
+constexpr unsigned kDialect = 3;             // SQL dialect of every statement and of a created database
+// The engine counts days from 1858-11-17, Julian day 2400001.
+constexpr long long kJulianDayOfDateZero = 2400001;
 
 // Releases an interface on scope exit unless taken over.
 template <typename T> struct Ref {

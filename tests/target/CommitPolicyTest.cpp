@@ -201,7 +201,7 @@ TEST_P(DryRun, RefusesTheSameRowsAndCommitsNothing) {
         EXPECT_EQ(apply(t, c.row(i, shouldRefuse)), shouldRefuse) << "row " << i;
         written += shouldRefuse ? 0 : 1;
         EXPECT_EQ(t.uncommittedRows(), 0) << "row " << i; // counted as written at once, as a real run would
-        EXPECT_EQ(ContarTabelaDestino(table), before + written) << "row " << i;
+        EXPECT_EQ(countTargetRows(table), before + written) << "row " << i;
         EXPECT_EQ(check.count(table), before) << "row " << i;
     }
     t.commitRows();
@@ -209,17 +209,17 @@ TEST_P(DryRun, RefusesTheSameRowsAndCommitsNothing) {
 
     // Emptying, inside the same transaction: the run sees an empty table, nobody else does.
     ExcluirTabelaDestino(table);
-    EXPECT_EQ(ContarTabelaDestino(table), 0);
+    EXPECT_EQ(countTargetRows(table), 0);
     EXPECT_EQ(check.count(table), before);
     // A row whose key the emptying freed is taken again.
     EXPECT_FALSE(apply(t, c.row(0, false)));
-    EXPECT_EQ(ContarTabelaDestino(table), 1);
+    EXPECT_EQ(countTargetRows(table), 1);
 
     FecharBaseFirebird();
     EXPECT_EQ(check.count(table), before);
     AbrirBaseFirebird(database);
     EXPECT_FALSE(DM->dryRun()); // each open starts a real run again
-    EXPECT_EQ(ContarTabelaDestino(table), before);
+    EXPECT_EQ(countTargetRows(table), before);
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
 }
 

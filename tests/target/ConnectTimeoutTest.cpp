@@ -25,22 +25,15 @@ protected:
 TEST_F(SilentServer, OpenFailsAfterTheConnectTimeout) {
     SilentListener listener;
     ASSERT_GT(listener.port(), 0);
-    QFile ini(dir.path(QStringLiteral("mudabase.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::Append));
-    ini.write("ConnectTimeout=2\n"); // the settings file ends in its [Firebird] section
-    ini.close();
+    dir.addFirebirdSetting("ConnectTimeout=2");
     ASSERT_EQ(settings::connectTimeout(), 2);
 
-    QStringList recorded;
-    causes::setSink([&](const QString& text) { recorded << text; });
-    ScriptedDialogs dialogs;
-    AbrirBaseFirebird(QStringLiteral("127.0.0.1/%1:/srv/target.fdb").arg(listener.port()));
-    EXPECT_EQ(dialogs.texts(), QStringList{kOpenFailureText});
-    EXPECT_TRUE(termination::requested());
-    EXPECT_FALSE(DM->connected());
+    const FailedOpen open =
+        openExpectingFailure(QStringLiteral("127.0.0.1/%1:/srv/target.fdb").arg(listener.port()));
     EXPECT_GE(listener.accepted(), 1) << "the client never reached the listener";
-    ASSERT_EQ(recorded.size(), 1);
-    EXPECT_TRUE(recorded[0].startsWith(QStringLiteral("AbrirBaseFirebird: "))) << recorded[0].toStdString();
+    ASSERT_EQ(open.causes.size(), 1);
+    EXPECT_TRUE(open.causes[0].startsWith(QStringLiteral("AbrirBaseFirebird: ")))
+        << open.causes[0].toStdString();
 }
 
 } // namespace

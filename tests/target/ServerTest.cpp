@@ -39,14 +39,9 @@ protected:
 
 TEST_F(TargetServer, WrongPasswordFailsTheOpen) {
     dir.writeSettings(QStringLiteral("libfbclient.so.2"), QStringLiteral("SYSDBA"), QStringLiteral("not-it"));
-    ScriptedDialogs dialogs;
-    AbrirBaseFirebird(database);
-    EXPECT_EQ(dialogs.texts(), QStringList{kOpenFailureText});
-    EXPECT_TRUE(termination::requested());
-    EXPECT_FALSE(DM->connected());
-    for (const auto& s : dialogs.shown)
-        EXPECT_FALSE(s.text.contains(QStringLiteral("not-it")) ||
-                     s.details.contains(QStringLiteral("not-it")));
+    const FailedOpen open = openExpectingFailure(database);
+    for (const QString& s : open.texts + open.details)
+        EXPECT_FALSE(s.contains(QStringLiteral("not-it"))) << s.toStdString();
 }
 
 // Behind the open-failure box's details: what to check, in Portuguese, then the client's own reason; the same
@@ -72,30 +67,22 @@ TEST_F(TargetServer, OpenFailureDetailsNameTheCause) {
         SCOPED_TRACE(c.what);
         termination::reset();
         dir.writeSettings(QStringLiteral("libfbclient.so.2"), QStringLiteral("SYSDBA"), c.password);
-        QStringList recorded;
-        causes::setSink([&](const QString& text) { recorded << text; });
-        ScriptedDialogs dialogs;
-        AbrirBaseFirebird(c.database);
-        causes::setSink({});
-        EXPECT_EQ(dialogs.texts(), QStringList{kOpenFailureText});
-        ASSERT_EQ(dialogs.shown.size(), 1);
-        const QString details = dialogs.shown.front().details;
+        const FailedOpen open = openExpectingFailure(c.database);
+        ASSERT_EQ(open.details.size(), 1);
+        const QString details = open.details.front();
         EXPECT_TRUE(details.startsWith(QString::fromUtf8(c.cause))) << details.toStdString();
         const qsizetype reasonAt = details.indexOf(QString::fromUtf8("\nDetalhe técnico: "));
         EXPECT_GT(reasonAt, 0) << details.toStdString();
         EXPECT_GT(details.size(), reasonAt + 20) << "the client's reason is missing";
-        ASSERT_EQ(recorded.size(), 1);
-        EXPECT_EQ(recorded.front(), QStringLiteral("AbrirBaseFirebird: ") +
-                                        QString(details).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        ASSERT_EQ(open.causes.size(), 1);
+        EXPECT_EQ(open.causes.front(), QStringLiteral("AbrirBaseFirebird: ") +
+                                           QString(details).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         FecharBaseFirebird();
     }
 }
 
 TEST_F(TargetServer, ConnectTimeoutZeroMeansNoLimit) {
-    QFile ini(dir.path(QStringLiteral("mudabase.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::Append));
-    ini.write("ConnectTimeout=0\n"); // the settings file ends in its [Firebird] section
-    ini.close();
+    dir.addFirebirdSetting("ConnectTimeout=0");
     ASSERT_EQ(settings::connectTimeout(), 0);
     ScriptedDialogs dialogs;
     AbrirBaseFirebird(database);

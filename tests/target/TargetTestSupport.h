@@ -3,7 +3,10 @@
 // A temporary folder with a settings file and target databases made from the shipped schema, for the
 // target tests. Databases are embedded (a plain path); the test main gives the process its own lock folder.
 
+#include "Causes.h"
+#include "ConnectParams.h"
 #include "FbDatabase.h"
+#include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "TargetSchema.h"
 #include "Termination.h"
@@ -46,13 +49,14 @@ public:
         qputenv("MUDABASE_CONFIG", ini.toLocal8Bit());
     }
 
-    static fb::ConnectParams params() {
-        fb::ConnectParams p;
-        p.userName = settings::userName();
-        p.password = settings::password();
-        p.characterSet = settings::characterSet();
-        return p;
+    // Adds a line to the settings file, which ends in its [Firebird] section.
+    void addFirebirdSetting(const QByteArray& line) {
+        QFile f(path(QStringLiteral("mudabase.ini")));
+        EXPECT_TRUE(f.open(QIODevice::Append));
+        f.write(line + '\n');
     }
+
+    static fb::ConnectParams params() { return target::connectParams(); }
 
     // The shipped schema with each (from, to) replacement applied to its text, then the extra statements.
     static QStringList schema(const QList<std::pair<QString, QString>>& replacements = {},
@@ -74,6 +78,28 @@ public:
 
     QTemporaryDir dir;
 };
+
+// An open of the target that fails: the program's open-failure box alone, termination requested, no
+// connection. What the box showed and the causes recorded meanwhile are returned.
+struct FailedOpen {
+    QStringList texts;   // of the boxes shown
+    QStringList details; // behind each box's details button
+    QStringList causes;
+};
+inline FailedOpen openExpectingFailure(const QString& database) {
+    FailedOpen failed;
+    causes::setSink([&](const QString& text) { failed.causes << text; });
+    ScriptedDialogs dialogs;
+    AbrirBaseFirebird(database);
+    causes::setSink({});
+    EXPECT_EQ(dialogs.texts(), QStringList{kOpenFailureText});
+    EXPECT_TRUE(termination::requested());
+    EXPECT_FALSE(DM->connected());
+    failed.texts = dialogs.texts();
+    for (const auto& box : dialogs.shown)
+        failed.details << box.details;
+    return failed;
+}
 
 // A separate attachment for checking what reached the database.
 class Checker {

@@ -112,6 +112,18 @@ TEST_P(TargetTextRules, StoresWhatTheRuleSays) {
     t.commitUpdates();
     EXPECT_EQ(Checker(database).value(QStringLiteral("SELECT %1 FROM CLIENTES").arg(QLatin1String(c.column))),
               c.stored);
+
+    // Read back, the column holds the value as stored, as the table tells it beforehand (a character the
+    // column cannot hold aside: the table does not say what becomes of it).
+    if (QString::fromLatin1(c.name) == QLatin1String("UnmappableBecomesQuestionMark"))
+        return;
+    const int column = t.fieldIndex(QLatin1String(c.column));
+    std::vector<std::vector<FieldValue>> rows;
+    TargetReader reader;
+    reader.readRows(t, {column}, {}, [&](const std::vector<FieldValue>& row) { rows.push_back(row); });
+    reader.finish();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], t.storedValue(column, c.value)) << rows[0][0].debugString().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,6 +216,22 @@ TEST_F(TargetValues, TextArrivesInNoneWin1252AndUtf8ColumnsWithTheirOwnBytes) {
     EXPECT_EQ(c.value(QStringLiteral("SELECT OCTET_LENGTH(K_ENDERECO) FROM PARA_SIS")),
               QByteArray::number(utf8.size()));
     EXPECT_EQ(c.value(QStringLiteral("SELECT CHAR_LENGTH(K_ENDERECO) FROM PARA_SIS")), "32");
+
+    // Read back, each column's text is decoded from its own character set.
+    TargetTable& t = DM->TbParametros;
+    const std::vector<int> columns = {t.fieldIndex(QStringLiteral("K_PROPRIET")),
+                                      t.fieldIndex(QStringLiteral("K_ENDERECO")),
+                                      t.fieldIndex(QStringLiteral("K_TEL"))};
+    std::vector<std::vector<FieldValue>> rows;
+    TargetReader reader;
+    reader.readRows(t, columns, {}, [&](const std::vector<FieldValue>& row) { rows.push_back(row); });
+    ASSERT_EQ(rows.size(), 1u);
+    for (std::size_t i = 0; i < rows[0].size(); ++i)
+        EXPECT_EQ(rows[0][i], FieldValue::text(kSampleText))
+            << t.fieldName(columns[i]).toStdString() << ": "
+            << rows[0][i].debugString().toUtf8().toStdString();
+    EXPECT_EQ(t.collationBytes(columns[0], kSampleText), win1252);
+    EXPECT_EQ(t.collationBytes(columns[1], kSampleText), utf8);
 }
 
 TEST_F(TargetValues, ColumnsNeverSetTakeTheDatabaseDefault) {

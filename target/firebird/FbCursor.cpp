@@ -1,4 +1,4 @@
-// Typed reading of query results, streamed row by row.
+// Reading query results: one cursor loop for typed rows (select) and rows as bytes (query).
 #include "FbAttachment.h"
 #include "FbInterfaces.h"
 
@@ -9,6 +9,8 @@ using namespace Firebird;
 
 namespace fb {
 
+using detail::kDialect;
+using detail::kJulianDayOfDateZero;
 using detail::kQueryTextLength;
 using detail::kSegment;
 using detail::Ref;
@@ -17,7 +19,8 @@ namespace {
 
 enum class Fetch { Text, Double, Timestamp, Blob };
 
-Fetch fetchKind(unsigned sqlType) {
+// How a result column is fetched: typed, each type as Value says; else every column but a blob as text.
+Fetch fetchKind(unsigned sqlType, bool typed) {
     switch (sqlType & ~1u) {
     case SQL_BLOB:
         return Fetch::Blob;
@@ -26,10 +29,31 @@ Fetch fetchKind(unsigned sqlType) {
         return Fetch::Text;
     case SQL_TIMESTAMP:
     case SQL_TYPE_DATE:
-        return Fetch::Timestamp;
-    default:
-        return Fetch::Double; // SMALLINT, INTEGER, BIGINT, FLOAT, DOUBLE, NUMERIC
+        return typed ? Fetch::Timestamp : Fetch::Text;
+    default: // SMALLINT, INTEGER, BIGINT, FLOAT, DOUBLE, NUMERIC
+        return typed ? Fetch::Double : Fetch::Text;
     }
+}
+
+// A blob's whole content, read in segments.
+QByteArray readBlob(Status& st, IAttachment* att, ITransaction* tra, ISC_QUAD id,
+                    std::vector<char>& segment) {
+    Ref<IBlob> blob{att->openBlob(&st, tra, &id, 0, nullptr)};
+    st.check();
+    segment.resize(kSegment);
+    QByteArray content;
+    for (;;) {
+        unsigned got = 0;
+        const int rc = blob.p->getSegment(&st, kSegment, segment.data(), &got);
+        if (rc != IStatus::RESULT_OK && rc != IStatus::RESULT_SEGMENT)
+            break;
+        content.append(segment.data(), got);
+    }
+    st.check();
+    blob.p->close(&st); // releases on success
+    st.check();
+    blob.take();
+    return content;
 }
 
 } // namespace
@@ -45,26 +69,34 @@ Transaction Attachment::startReadOnlyTransaction() {
     return Transaction(*this, tra);
 }
 
-void Attachment::select(Transaction& tra, const QString& sql,
-                        const std::function<void(const std::vector<Value>&)>& onRow) {
+void Attachment::fetch(Transaction& tra, const QString& sql, const std::vector<Param>& params, bool typed,
+                       const std::function<void(const std::vector<Value>&)>& onRow) {
     Status st(*client_);
     const QByteArray text = toWin1252(sql);
     Ref<IStatement> stmt{att_->prepare(&st, tra.raw(), static_cast<unsigned>(text.size()), text.constData(),
-                                       3, IStatement::PREPARE_PREFETCH_METADATA)};
+                                       kDialect, IStatement::PREPARE_PREFETCH_METADATA)};
     st.check();
-    Ref<IMessageMetadata> out0{stmt.p->getOutputMetadata(&st)};
+    Ref<IMessageMetadata> in;
+    std::vector<unsigned char> inBuffer;
+    if (!params.empty()) {
+        in.p = buildInputMetadata(st, *client_, params);
+        fillInputBuffer(st, att_, tra.raw(), in.p, params, inBuffer);
+    }
+    Ref<IMessageMetadata> described{stmt.p->getOutputMetadata(&st)};
     st.check();
-    const unsigned count = out0.p->getCount(&st);
-    Ref<IMetadataBuilder> b{out0.p->getBuilder(&st)};
+    const unsigned count = described.p->getCount(&st);
+    Ref<IMetadataBuilder> b{described.p->getBuilder(&st)};
     st.check();
     std::vector<Fetch> kinds(count);
     for (unsigned i = 0; i < count; ++i) {
-        kinds[i] = fetchKind(out0.p->getType(&st, i));
+        kinds[i] = fetchKind(described.p->getType(&st, i), typed);
         switch (kinds[i]) {
-        case Fetch::Text: // the bytes as stored: no conversion to the connection's character set
+        case Fetch::Text:
             b.p->setType(&st, i, SQL_VARYING + 1);
             b.p->setLength(&st, i, kQueryTextLength);
-            b.p->setCharSet(&st, i, 0);
+            // The text of a NONE or WIN1252 column comes as stored; the engine hands a Unicode column's
+            // over in the connection's character set all the same.
+            b.p->setCharSet(&st, i, charset::None);
             break;
         case Fetch::Double:
             b.p->setType(&st, i, SQL_DOUBLE + 1);
@@ -90,10 +122,10 @@ void Attachment::select(Transaction& tra, const QString& sql,
     st.check();
     std::vector<unsigned char> buf(out.p->getMessageLength(&st));
     st.check();
-    Ref<IResultSet> rs{stmt.p->openCursor(&st, tra.raw(), nullptr, nullptr, out.p, 0)};
+    Ref<IResultSet> rs{stmt.p->openCursor(&st, tra.raw(), in.p, in.p ? inBuffer.data() : nullptr, out.p, 0)};
     st.check();
     std::vector<Value> row(count);
-    std::vector<char> seg;
+    std::vector<char> segment;
     while (rs.p->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) {
         for (unsigned i = 0; i < count; ++i) {
             Value& v = row[i];
@@ -119,28 +151,15 @@ void Attachment::select(Transaction& tra, const QString& sql,
                 ISC_TIMESTAMP ts{};
                 std::memcpy(&ts, data, sizeof ts);
                 v.type = Value::Type::Timestamp;
-                v.date = QDate::fromJulianDay(qint64(ts.timestamp_date) + 2400001);
+                v.date = QDate::fromJulianDay(qint64(ts.timestamp_date) + kJulianDayOfDateZero);
                 v.msecsOfDay = int(ts.timestamp_time / 10);
                 break;
             }
             case Fetch::Blob: {
                 ISC_QUAD id{};
                 std::memcpy(&id, data, sizeof id);
-                Ref<IBlob> blob{att_->openBlob(&st, tra.raw(), &id, 0, nullptr)};
-                st.check();
-                seg.resize(kSegment);
                 v.type = Value::Type::Bytes;
-                for (;;) {
-                    unsigned got = 0;
-                    const int rc = blob.p->getSegment(&st, kSegment, seg.data(), &got);
-                    if (rc != IStatus::RESULT_OK && rc != IStatus::RESULT_SEGMENT)
-                        break;
-                    v.bytes.append(seg.data(), got);
-                }
-                st.check();
-                blob.p->close(&st);
-                st.check();
-                blob.take();
+                v.bytes = readBlob(st, att_, tra.raw(), id, segment);
                 break;
             }
             }
@@ -151,6 +170,25 @@ void Attachment::select(Transaction& tra, const QString& sql,
     rs.p->close(&st);
     st.check();
     rs.take();
+}
+
+void Attachment::select(Transaction& tra, const QString& sql,
+                        const std::function<void(const std::vector<Value>&)>& onRow) {
+    fetch(tra, sql, {}, true, onRow);
+}
+
+Rows Attachment::query(const QString& sql, const std::vector<Param>& params) {
+    Transaction tra = startTransaction();
+    Rows rows;
+    fetch(tra, sql, params, false, [&rows](const std::vector<Value>& row) {
+        std::vector<std::optional<QByteArray>> r;
+        r.reserve(row.size());
+        for (const Value& v : row)
+            r.push_back(v.type == Value::Type::Null ? std::nullopt : std::optional<QByteArray>(v.bytes));
+        rows.push_back(std::move(r));
+    });
+    tra.commit();
+    return rows;
 }
 
 } // namespace fb
