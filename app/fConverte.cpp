@@ -1,6 +1,7 @@
 #include "fConverte.h"
 
 #include "Artwork.h"
+#include "Copiers.h"
 #include "Termination.h"
 #include "widgets/Anchors.h"
 #include "widgets/BevelPanel.h"
@@ -162,9 +163,10 @@ void TF_Converte::buildTables() {
     auto* anchors = new Anchors(GroupBox1, QSize(kDesignWidth, 126));
     sCheckListBox1 = new CheckListBox(GroupBox1);
     sCheckListBox1->setObjectName(QStringLiteral("sCheckListBox1"));
-    sCheckListBox1->setItems({QStringLiteral("Clientes"), QStringLiteral("Cobrança"),
-                              QStringLiteral("Históricos"), QStringLiteral("Parâmetros"),
-                              QStringLiteral("Usuários"), QStringLiteral("Valores")});
+    QStringList items;
+    for (const ListedTable& t : listedTables())
+        items << t.text;
+    sCheckListBox1->setItems(items);
     sCheckListBox1->setItemHeight(16);
     sCheckListBox1->setFrameShape(QFrame::Box);
     sCheckListBox1->setFrameShadow(QFrame::Plain);

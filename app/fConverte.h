@@ -78,6 +78,9 @@ public:
     // The table loop of a run: each ticked row of the table list, in list order, through its copier, with
     // Gauge1 and LabelSTATUS showing the table level (fConverteIniciar.cpp).
     void TransferirTabelas();
+    // After a table of the loop: with more rows per transaction than one, its last row and final values
+    // painted now.
+    void paintTableEnd();
 
 public slots:
     // Start: checks the inputs, opens both databases and runs the copy (fConverteIniciar.cpp).
@@ -114,9 +117,6 @@ private:
     void buildProgress();
     void buildToolbar();
     void centreOnScreen();
-
-    // Ends the run's report; opens report.txt when a row did not arrive (unless the settings say not to).
-    void finishReport(report::RunReport& report);
 
     bool shownOnce_ = false;
     // The record line's text not shown yet (more rows per transaction than one).

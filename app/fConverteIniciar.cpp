@@ -1,19 +1,15 @@
 // The Start command and the table loop.
 #include "fConverte.h"
 
-#include "Causes.h"
 #include "Copiers.h"
-#include "CopyHost.h"
-#include "Failure.h"
 #include "MessageSink.h"
+#include "Run.h"
 #include "RunReport.h"
-#include "RunReporting.h"
 #include "Settings.h"
 #include "StopRequest.h"
 #include "Termination.h"
 #include "fDM.h"
 #include "fFunc.h"
-#include "fTabelas.h"
 #include "widgets/CheckListBox.h"
 #include "widgets/DateEdit.h"
 #include "widgets/FileNameEdit.h"
@@ -32,10 +28,11 @@ namespace {
 
 const QString kEmptyDate = QStringLiteral("  /  /    ");
 
-// The copiers' view of the window.
-class WindowCopyHost : public CopyHost {
+// The window as the run procedure sees it: the inputs as they stand, the list's ticks, the question, the
+// gauges and status lines.
+class WindowRunHost : public RunHost {
 public:
-    explicit WindowCopyHost(TF_Converte& window) : window_(window) {}
+    explicit WindowRunHost(TF_Converte& window) : window_(window) {}
     bool emptyFirst() const override { return window_.CheckBoxEXCLUIR1->isChecked(); }
     QString periodStartText() const override { return window_.EditDATA_INI->text(); }
     QString periodEndText() const override { return window_.EditDATA_FIN->text(); }
@@ -46,6 +43,31 @@ public:
     void AvancarProgresso(const QString& suffix) override { window_.AvancarProgresso(suffix); }
     void processEvents() override { window_.processEvents(); }
     report::RunReport* report() const override { return window_.runReport(); }
+
+    QString targetPath() const override { return window_.EditPATH1->text(); }
+    bool anySelected() const override { return window_.sCheckListBox1->selectedCount() > 0; }
+    bool isTicked(std::size_t position) const override {
+        return window_.sCheckListBox1->isChecked(int(position));
+    }
+    bool confirmCopy() override {
+        return Confirma(QStringLiteral("Confirma a transferência de dados para a base Firebird?"), 2);
+    }
+    void transferTables() override { window_.TransferirTabelas(); }
+    void tableLoopStarting(std::size_t count) override {
+        window_.Gauge1->setMaxValue(int(count) - 1);
+        window_.Gauge1->setProgress(0);
+    }
+    void tableStarting(std::size_t position, const ListedTable&, bool ticked) override {
+        window_.Gauge1->setProgress(int(position));
+        if (ticked)
+            TF_Converte::setLabelCaption(window_.LabelSTATUS,
+                                         QStringLiteral("Transferindo dados da tabela ") +
+                                             window_.sCheckListBox1->itemText(int(position)));
+    }
+    void tableEnded(std::size_t, bool ticked) override {
+        if (ticked)
+            window_.paintTableEnd();
+    }
 
 private:
     TF_Converte& window_;
@@ -109,100 +131,44 @@ void TF_Converte::ButIniciarClick() {
     report::RunReport report(report::RunReport::folderFromSettings());
     report_ = &report;
     report.setCommand(QStringLiteral("Iniciar (janela)"));
-    const bool terminating = termination::requested();
-    // What was asked comes first, so that a failed open's lines follow it.
-    report.setTarget(EditPATH1->text());
-    report.setPeriod(EditDATA_INI->text(), EditDATA_FIN->text());
-    report.setEmptying(CheckBoxEXCLUIR1->isChecked());
-    AbrirTabelasParadox();
-    describeSources(report);
-    AbrirBaseFirebird(EditPATH1->text());
-    // A failed open step requests termination.
-    if (!terminating && termination::requested()) {
-        report.openFailed();
-        report.keep();
-    }
-    // After a failed open step termination is pending, after an ending signal a stop: either way Confirma
-    // answers No without asking.
-    if (sCheckListBox1->selectedCount() > 0 &&
-        Confirma(QStringLiteral("Confirma a transferência de dados para a base Firebird?"), 2)) {
-        if (DM)
-            report.setCommitEvery(DM->commitEvery());
-        report.keep();
-        TransferirTabelas();
-    }
-    FecharBaseFirebird();
-    bool closed = true;
-    try {
-        FecharTabelasParadox();
-    } catch (const std::exception& e) {
-        report.runFailure(failureText(e));
-        closed = false;
-        finishReport(report);
-        // Closing the source has no handling of its own: the error goes to the default display and the
-        // program stays open, unless the user asked to leave, or an ending signal came, during the run.
-        QApplication::restoreOverrideCursor();
-        running_ = false;
-        showError(failureText(e));
-        if (exitAfterRun_ || stop::requested())
-            termination::request();
-    }
-    if (closed) {
-        if (stop::requested())
-            causes::record(
-                QStringLiteral("Execução encerrada pelo sinal %1; o destino e a origem foram fechados")
-                    .arg(stop::signalName()));
-        finishReport(report);
-        QApplication::restoreOverrideCursor();
-        running_ = false;
-        termination::request();
-    }
-}
-
-void TF_Converte::finishReport(report::RunReport& report) {
-    report.finish();
+    WindowRunHost host(*this);
+    const RunEnd end = runListedTables(host);
     report_ = nullptr;
     lastReport_ = report.reportPath();
+    // report.txt is shown when a row did not arrive (unless the settings say not to); nothing is opened
+    // while the program is being ended.
     if (!lastReport_.isEmpty() && !report.counts().everyRowArrived() && settings::reportOpen() &&
-        !stop::requested()) // nothing is opened while the program is being ended
+        !stop::requested())
         openReport(lastReport_);
+    QApplication::restoreOverrideCursor();
+    running_ = false;
+    if (end.sourceCloseFailure) {
+        // Closing the source has no handling of its own: the error goes to the default display and the
+        // program stays open, unless the user asked to leave, or an ending signal came, during the run.
+        showError(*end.sourceCloseFailure);
+        if (exitAfterRun_ || stop::requested())
+            termination::request();
+        return;
+    }
+    termination::request();
 }
 
 void TF_Converte::TransferirTabelas() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    WindowCopyHost host(*this);
-    const auto& tables = listedTables();
+    WindowRunHost host(*this);
     throttlePaint_ = DM && DM->commitEvery() > 1;
     lastPaint_.invalidate();
-    try {
-        Gauge1->setMaxValue(int(tables.size()) - 1);
-        Gauge1->setProgress(0);
-        for (int i = 0; i < int(tables.size()); ++i) {
-            if (stop::requested()) {
-                // After an ending signal the gauge and the status stay where they are; each row still gets
-                // its line in the report, a ticked one through its copier, which records it as not copied.
-                copyListedTable(host, tables[size_t(i)], sCheckListBox1->isChecked(i));
-                continue;
-            }
-            Gauge1->setProgress(i);
-            if (!sCheckListBox1->isChecked(i)) {
-                copyListedTable(host, tables[size_t(i)], false);
-                continue;
-            }
-            setLabelCaption(LabelSTATUS,
-                            QStringLiteral("Transferindo dados da tabela ") + sCheckListBox1->itemText(i));
-            copyListedTable(host, tables[size_t(i)], true);
-            if (throttlePaint_) { // the table's last row and final values, painted now
-                showPendingCaption();
-                QCoreApplication::processEvents();
-            }
-        }
-    } catch (...) {
-        Mensagem(QStringLiteral("Não foi possível realizar o processo de transferência!"), 2);
-    }
+    copyListedTables(host);
     showPendingCaption();
     throttlePaint_ = false;
     setLabelCaption(LabelSTATUS, QStringLiteral("Processo encerrado!"));
     Aguardar(2);
     QApplication::restoreOverrideCursor();
+}
+
+void TF_Converte::paintTableEnd() {
+    if (throttlePaint_) { // the table's last row and final values, painted now
+        showPendingCaption();
+        QCoreApplication::processEvents();
+    }
 }

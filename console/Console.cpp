@@ -6,8 +6,8 @@
 #include "ConsoleOptions.h"
 #include "Copiers.h"
 #include "Failure.h"
+#include "Run.h"
 #include "RunReport.h"
-#include "RunReporting.h"
 #include "Settings.h"
 #include "ShortDate.h"
 #include "StopRequest.h"
@@ -62,94 +62,62 @@ QString resultLine(const report::Counts& c, int status) {
     return line + QStringLiteral(".\n");
 }
 
-// A dry run cannot take back what the target's own triggers do outside the transaction: the values they
-// draw from generators stay drawn. Said in the report and on the terminal when the tables have triggers.
-void warnOfTriggers(report::RunReport& report, Progress& progress) {
-    QStringList tables;
-    try {
-        tables = targetTablesWithTriggers();
-    } catch (const std::exception& e) {
-        report.addWarning(
-            QStringLiteral("os gatilhos (triggers) da base de destino não puderam ser lidos: ") +
-            failureText(e));
-        return;
+// The command line as the run procedure sees it: the options for the window's inputs, no question, the
+// tables and warnings as lines (or the bar) on standard error.
+class CopyRunHost : public ConsoleHost {
+public:
+    CopyRunHost(const Options& o, Progress& progress, report::RunReport& report)
+        : ConsoleHost(o, progress, &report) {}
+    void warned(const QString& text) override { progress_.message(QStringLiteral("Aviso: ") + text); }
+    void copyStarting() override {
+        if (options_.commitEvery)
+            DM->setCommitEvery(*options_.commitEvery);
+        if (options_.dryRun)
+            DM->setDryRun(true);
     }
-    if (tables.isEmpty())
-        return;
-    const QString text =
-        QStringLiteral(
-            "a base de destino tem gatilhos (triggers) em %1: a simulação desfaz as linhas, mas não os "
-            "valores de geradores (generators) que esses gatilhos avançarem.")
-            .arg(tables.join(QStringLiteral(", ")));
-    report.addWarning(text);
-    progress.message(QStringLiteral("Aviso: ") + text);
-}
+    void tableStarting(std::size_t, const ListedTable& table, bool ticked) override {
+        if (!ticked)
+            return;
+        progress_.beginTable(options_.dryRun ? table.text + QStringLiteral(" (simulação)") : table.text);
+        inTable = true;
+        tableFailed = false;
+    }
+    void tableEnded(std::size_t, bool ticked) override {
+        if (!ticked)
+            return;
+        inTable = false;
+        progress_.endTable(tableFailed ? QStringLiteral("falhou") : QString());
+    }
+    void tableLoopFailed() override {
+        inTable = false;
+        progress_.endTable(QStringLiteral("falhou"));
+    }
+
+    // A message shown while a table is copied marks it as failed.
+    bool inTable = false;
+    bool tableFailed = false;
+};
 
 int runCopy(const Options& o, const QStringList& arguments) {
     const stop::Run run; // an ending signal stops the copy after the current row's commit (StopRequest.h)
     Progress progress(progressMode(o));
-    bool inTable = false;
-    bool tableFailed = false;
-    const ConsoleMessages messages([&](const QString& text) {
-        progress.message(text);
-        if (inTable)
-            tableFailed = true;
-    });
-    causes::setLinePrinter([&](const QString& text) { progress.message(text); });
-
     // The run's report, as the window keeps it: on disk once the run goes on or an open fails.
     report::RunReport report(o.report ? *o.report : report::RunReport::folderFromSettings());
     if (o.dryRun)
         report.setDryRun();
     report.setCommand(report::commandText(QStringList{QStringLiteral("mudabase")} + arguments));
-    ConsoleHost host(o, progress, &report);
-    // What was asked comes first, so that a failed open's lines follow it.
-    report.setTarget(o.target);
-    if (o.copiesBilling())
-        report.setPeriod(host.periodStartText(), host.periodEndText());
-    report.setEmptying(o.empty);
-    AbrirTabelasParadox();
-    describeSources(report);
-    // The old system's lock files: the tables may change under the copy. Said here as in the report.
-    for (const QString& w : report.warnings())
-        progress.message(QStringLiteral("Aviso: ") + w);
-    if (!termination::requested())
-        AbrirBaseFirebird(o.target);
-    if (termination::requested()) {
-        report.openFailed();
-        report.keep();
-    } else {
-        if (o.commitEvery)
-            DM->setCommitEvery(*o.commitEvery);
-        report.setCommitEvery(DM->commitEvery());
-        if (o.dryRun) {
-            DM->setDryRun(true);
-            warnOfTriggers(report, progress);
-        }
-        report.keep();
-        const auto& tables = listedTables();
-        try {
-            for (std::size_t i = 0; i < tables.size(); ++i) {
-                if (!o.tables[i]) {
-                    copyListedTable(host, tables[i], false);
-                    continue;
-                }
-                progress.beginTable(o.dryRun ? tables[i].text + QStringLiteral(" (simulação)")
-                                             : tables[i].text);
-                inTable = true;
-                tableFailed = false;
-                copyListedTable(host, tables[i], true);
-                inTable = false;
-                progress.endTable(tableFailed ? QStringLiteral("falhou") : QString());
-            }
-        } catch (...) {
-            inTable = false;
-            progress.endTable(QStringLiteral("falhou"));
-            Mensagem(QStringLiteral("Não foi possível realizar o processo de transferência!"), 2);
-        }
-    }
-    closeDatabases();
-    report.finish();
+    CopyRunHost host(o, progress, report);
+    const ConsoleMessages messages([&](const QString& text) {
+        progress.message(text);
+        if (host.inTable)
+            host.tableFailed = true;
+    });
+    causes::setLinePrinter([&](const QString& text) { progress.message(text); });
+
+    const RunEnd end = runListedTables(host);
+    // Closing the source has no handling of its own: its failure, in the report, is shown here.
+    if (end.sourceCloseFailure)
+        progress.message(*end.sourceCloseFailure);
     causes::setLinePrinter({});
 
     const report::Counts c = report.counts();

@@ -2,15 +2,15 @@
 
 #include "ConsoleOptions.h"
 #include "ConsoleProgress.h"
-#include "CopyHost.h"
+#include "Run.h"
 
 #include <cstdio>
 
 namespace console {
 
-// The copiers' view of the command line: the options instead of the window's inputs, the progress on
-// standard error, no event loop to serve.
-class ConsoleHost : public CopyHost {
+// The command line as the copiers and the run procedure see it: the options instead of the window's
+// inputs, no question, the progress on standard error, no event loop to serve.
+class ConsoleHost : public RunHost {
 public:
     ConsoleHost(const Options& options, Progress& progress, report::RunReport* report = nullptr)
         : options_(options), progress_(progress), report_(report) {}
@@ -24,7 +24,11 @@ public:
     void processEvents() override {}
     report::RunReport* report() const override { return report_; }
 
-private:
+    QString targetPath() const override { return options_.target; }
+    bool isTicked(std::size_t position) const override { return options_.tables[position]; }
+    bool confirmCopy() override { return true; }
+
+protected:
     const Options& options_;
     Progress& progress_;
     report::RunReport* report_;

@@ -617,7 +617,7 @@ int runVerify(const Options& o) {
                 continue;
             progress.beginTable(tables[i].text);
             try {
-                results.push_back(compareTable(tables[i], copyPlan(i, host), reader, progress));
+                results.push_back(compareTable(tables[i], tables[i].plan(host), reader, progress));
                 progress.endTable();
             } catch (...) {
                 progress.endTable(QStringLiteral("falhou"));

@@ -27,136 +27,138 @@ QString quoted(const QString& text) {
     return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
-std::vector<PlanColumn> textColumns(std::initializer_list<const char*> names) {
+// A column of the same name on both sides, by default copied as text.
+struct SameName {
+    const char* name;
+    Conversion conversion = Conversion::Text;
+};
+
+std::vector<PlanColumn> sameNames(std::initializer_list<SameName> names) {
     std::vector<PlanColumn> columns;
-    for (const char* name : names)
-        columns.push_back({QLatin1String(name), QLatin1String(name), Conversion::Text});
+    for (const SameName& n : names)
+        columns.push_back({QLatin1String(n.name), QLatin1String(n.name), n.conversion});
     return columns;
+}
+
+CopyPlan clientesPlan(CopyHost&) {
+    return {.source = sourceTables().TbClientes,
+            .target = targetTables().TbClientes,
+            .columns = sameNames({{"CODIGO"},
+                                  {"RAZAOSOC"},
+                                  {"ENDERECO"},
+                                  {"NUMEND"},
+                                  {"CIDADE"},
+                                  {"ESTADO"},
+                                  {"TELEFONE"},
+                                  {"INSCEST"},
+                                  {"CGC"},
+                                  {"CEI"},
+                                  {"ALUGUEL"}}),
+            .suffix = QStringLiteral(" - Cliente "),
+            .suffixField = QStringLiteral("RAZAOSOC"),
+            .key = {QStringLiteral("CODIGO")}};
+}
+
+CopyPlan cobrancaPlan(CopyHost& host) {
+    SourceTable& bills = sourceTables().TbCobranca;
+    constexpr Conversion number = Conversion::Number;
+    constexpr Conversion date = Conversion::DateOrNull;
+    return {.source = bills,
+            .target = targetTables().TbCobranca,
+            .columns = sameNames({{"COD_CLI"},
+                                  {"MES"},
+                                  {"ANO"},
+                                  {"NMES"},
+                                  {"EMISSAO", date},
+                                  {"PAGINA"},
+                                  {"VR_HONO", number},
+                                  {"XEROX_CO"},
+                                  {"VR_XEROXCO", number},
+                                  {"XEROX_AU"},
+                                  {"VR_XEROXAU", number},
+                                  {"RECONHE1"},
+                                  {"VR_FIRMA", number},
+                                  {"HISTORICO1"},
+                                  {"HISTORICO5"},
+                                  {"VR_HISTO1", number},
+                                  {"HISTORICO2"},
+                                  {"HISTORICO6"},
+                                  {"VR_HISTO2", number},
+                                  {"HISTORICO3"},
+                                  {"HISTORICO7"},
+                                  {"VR_HISTO3", number},
+                                  {"HISTORICO4"},
+                                  {"HISTORICO8"},
+                                  {"VR_HISTO4", number},
+                                  {"OBS1"},
+                                  {"OBS2"},
+                                  {"DT_LIQUIDA", date},
+                                  {"VR_PAGO", number}}),
+            .suffix = QStringLiteral(" - Cobrança "),
+            // The dates are read when the copy starts: a change made while an earlier table was copied
+            // counts.
+            .beforeCounting =
+                [&host, &bills] {
+                    if (const auto p = host.period())
+                        FiltrarPeriodo(bills, QStringLiteral("EMISSAO"), p->from, p->to);
+                    else
+                        FiltrarTabela(bills,
+                                      billingPeriodFilter(host.periodStartText(), host.periodEndText()));
+                },
+            .key = {QStringLiteral("COD_CLI"), QStringLiteral("MES"), QStringLiteral("ANO")},
+            .periodField = QStringLiteral("EMISSAO")};
+}
+
+CopyPlan historicPlan(CopyHost&) {
+    return {.source = sourceTables().TbHistoric,
+            .target = targetTables().TbHistoric,
+            .columns = sameNames({{"CODIGO_HIS"}, {"HISTORICO"}}),
+            .suffix = QStringLiteral(" - Históricos "),
+            .suffixField = QStringLiteral("CODIGO_HIS"),
+            .key = {QStringLiteral("CODIGO_HIS")}};
+}
+
+CopyPlan parametrosPlan(CopyHost&) {
+    return {.source = sourceTables().TbParametros,
+            .target = targetTables().TbParametros,
+            .columns = sameNames({{"K_PROPRIET"},
+                                  {"K_ENDERECO"},
+                                  {"K_CIDADE"},
+                                  {"K_ESTADO"},
+                                  {"K_CEP"},
+                                  {"K_TEL"},
+                                  {"K_CGC_CPF"},
+                                  {"K_MOEDA"},
+                                  {"K_MOED_SIN"},
+                                  {"K_MOED_PLU"},
+                                  {"K_LOGOTIPO", Conversion::Bytes}}),
+            .suffix = QStringLiteral(" - Parametros ")};
+}
+
+CopyPlan usuariosPlan(CopyHost&) {
+    return {.source = sourceTables().TbUsuarios,
+            .target = targetTables().TbUsuarios,
+            .columns = {{QStringLiteral("SenhaUsuario"), QStringLiteral("SENHAUSUARIO"), Conversion::Text},
+                        {QStringLiteral("NomeUsuario"), QStringLiteral("NOMEUSUARIO"), Conversion::Text},
+                        {QStringLiteral("NivelUsuario"), QStringLiteral("NIVELUSUARIO"), Conversion::Text}},
+            .suffix = QStringLiteral(" - Usuários "),
+            .suffixField = QStringLiteral("NomeUsuario"),
+            .key = {QStringLiteral("NomeUsuario")}};
+}
+
+CopyPlan valoresPlan(CopyHost&) {
+    return {.source = sourceTables().TbValores,
+            .target = targetTables().TbValores,
+            .columns = sameNames({{"CODIGO_HO"}, {"VR_HONORA", Conversion::Number}}),
+            .suffix = QStringLiteral(" - Valores "),
+            .suffixField = QStringLiteral("CODIGO_HO"),
+            .key = {QStringLiteral("CODIGO_HO")}};
 }
 
 } // namespace
 
 QString billingPeriodFilter(const QString& from, const QString& to) {
     return QStringLiteral(" EMISSAO >= ") + quoted(from) + QStringLiteral(" AND EMISSAO <= ") + quoted(to);
-}
-
-static CopyPlan clientesPlan([[maybe_unused]] CopyHost& host) {
-    SourceTable& tb = sourceTables().TbClientes;
-    return CopyPlan{tb,
-                    targetTables().TbClientes,
-                    textColumns({"CODIGO", "RAZAOSOC", "ENDERECO", "NUMEND", "CIDADE", "ESTADO", "TELEFONE",
-                                 "INSCEST", "CGC", "CEI", "ALUGUEL"}),
-                    QStringLiteral(" - Cliente "),
-                    QStringLiteral("RAZAOSOC"),
-                    {},
-                    {QStringLiteral("CODIGO")},
-                    {}};
-}
-
-static CopyPlan valoresPlan([[maybe_unused]] CopyHost& host) {
-    SourceTable& tb = sourceTables().TbValores;
-    return CopyPlan{tb,
-                    targetTables().TbValores,
-                    {{QStringLiteral("CODIGO_HO"), QStringLiteral("CODIGO_HO"), Conversion::Text},
-                     {QStringLiteral("VR_HONORA"), QStringLiteral("VR_HONORA"), Conversion::Number}},
-                    QStringLiteral(" - Valores "),
-                    QStringLiteral("CODIGO_HO"),
-                    {},
-                    {QStringLiteral("CODIGO_HO")},
-                    {}};
-}
-
-static CopyPlan historicPlan([[maybe_unused]] CopyHost& host) {
-    SourceTable& tb = sourceTables().TbHistoric;
-    return CopyPlan{tb,
-                    targetTables().TbHistoric,
-                    textColumns({"CODIGO_HIS", "HISTORICO"}),
-                    QStringLiteral(" - Históricos "),
-                    QStringLiteral("CODIGO_HIS"),
-                    {},
-                    {QStringLiteral("CODIGO_HIS")},
-                    {}};
-}
-
-static CopyPlan parametrosPlan([[maybe_unused]] CopyHost& host) {
-    std::vector<PlanColumn> columns =
-        textColumns({"K_PROPRIET", "K_ENDERECO", "K_CIDADE", "K_ESTADO", "K_CEP", "K_TEL", "K_CGC_CPF",
-                     "K_MOEDA", "K_MOED_SIN", "K_MOED_PLU"});
-    columns.push_back({QStringLiteral("K_LOGOTIPO"), QStringLiteral("K_LOGOTIPO"), Conversion::Bytes});
-    return CopyPlan{sourceTables().TbParametros,
-                    targetTables().TbParametros,
-                    std::move(columns),
-                    QStringLiteral(" - Parametros "),
-                    {},
-                    {},
-                    {},
-                    {}};
-}
-
-static CopyPlan usuariosPlan([[maybe_unused]] CopyHost& host) {
-    SourceTable& tb = sourceTables().TbUsuarios;
-    return CopyPlan{tb,
-                    targetTables().TbUsuarios,
-                    {{QStringLiteral("SenhaUsuario"), QStringLiteral("SENHAUSUARIO"), Conversion::Text},
-                     {QStringLiteral("NomeUsuario"), QStringLiteral("NOMEUSUARIO"), Conversion::Text},
-                     {QStringLiteral("NivelUsuario"), QStringLiteral("NIVELUSUARIO"), Conversion::Text}},
-                    QStringLiteral(" - Usuários "),
-                    QStringLiteral("NomeUsuario"),
-                    {},
-                    {QStringLiteral("NomeUsuario")},
-                    {}};
-}
-
-static CopyPlan cobrancaPlan([[maybe_unused]] CopyHost& host) {
-    SourceTable& tb = sourceTables().TbCobranca;
-    std::vector<PlanColumn> columns;
-    const auto add = [&columns](const char* name, Conversion conversion) {
-        columns.push_back({QLatin1String(name), QLatin1String(name), conversion});
-    };
-    add("COD_CLI", Conversion::Text);
-    add("MES", Conversion::Text);
-    add("ANO", Conversion::Text);
-    add("NMES", Conversion::Text);
-    add("EMISSAO", Conversion::DateOrNull);
-    add("PAGINA", Conversion::Text);
-    add("VR_HONO", Conversion::Number);
-    add("XEROX_CO", Conversion::Text);
-    add("VR_XEROXCO", Conversion::Number);
-    add("XEROX_AU", Conversion::Text);
-    add("VR_XEROXAU", Conversion::Number);
-    add("RECONHE1", Conversion::Text);
-    add("VR_FIRMA", Conversion::Number);
-    add("HISTORICO1", Conversion::Text);
-    add("HISTORICO5", Conversion::Text);
-    add("VR_HISTO1", Conversion::Number);
-    add("HISTORICO2", Conversion::Text);
-    add("HISTORICO6", Conversion::Text);
-    add("VR_HISTO2", Conversion::Number);
-    add("HISTORICO3", Conversion::Text);
-    add("HISTORICO7", Conversion::Text);
-    add("VR_HISTO3", Conversion::Number);
-    add("HISTORICO4", Conversion::Text);
-    add("HISTORICO8", Conversion::Text);
-    add("VR_HISTO4", Conversion::Number);
-    add("OBS1", Conversion::Text);
-    add("OBS2", Conversion::Text);
-    add("DT_LIQUIDA", Conversion::DateOrNull);
-    add("VR_PAGO", Conversion::Number);
-    // The dates are read when the copy starts: a change made while an earlier table was copied counts.
-    return CopyPlan{tb,
-                    targetTables().TbCobranca,
-                    std::move(columns),
-                    QStringLiteral(" - Cobrança "),
-                    {},
-                    [&host, &tb] {
-                        if (const auto p = host.period())
-                            FiltrarPeriodo(tb, QStringLiteral("EMISSAO"), p->from, p->to);
-                        else
-                            FiltrarTabela(tb,
-                                          billingPeriodFilter(host.periodStartText(), host.periodEndText()));
-                    },
-                    {QStringLiteral("COD_CLI"), QStringLiteral("MES"), QStringLiteral("ANO")},
-                    QStringLiteral("EMISSAO")};
 }
 
 void TransferirClientes(CopyHost& host) {
@@ -178,38 +180,44 @@ void TransferirValores(CopyHost& host) {
     copyTable(host, valoresPlan(host));
 }
 
-CopyPlan copyPlan(std::size_t position, CopyHost& host) {
-    switch (position) {
-    case 0:
-        return clientesPlan(host);
-    case 1:
-        return cobrancaPlan(host);
-    case 2:
-        return historicPlan(host);
-    case 3:
-        return parametrosPlan(host);
-    case 4:
-        return usuariosPlan(host);
-    case 5:
-        return valoresPlan(host);
-    }
-    throw Failure(QStringLiteral("No table at position %1 of the table list").arg(position));
-}
-
 const std::array<ListedTable, 6>& listedTables() {
     static const std::array<ListedTable, 6> list{{
-        {QStringLiteral("Clientes"), &TransferirClientes, QStringLiteral("Clientes.DB"),
-         QStringLiteral("CLIENTES")},
-        {QStringLiteral("Cobrança"), &TransferirCobranca, QStringLiteral("Cobranca.DB"),
-         QStringLiteral("COBRANCA")},
-        {QStringLiteral("Históricos"), &TransferirHistoricos, QStringLiteral("Historic.DB"),
-         QStringLiteral("HISTORIC")},
-        {QStringLiteral("Parâmetros"), &TransferirParametros, QStringLiteral("Para_sis.DB"),
-         QStringLiteral("PARA_SIS")},
-        {QStringLiteral("Usuários"), &TransferirUsuarios, QStringLiteral("Pswpexa.DB"),
-         QStringLiteral("PSWPEXA")},
-        {QStringLiteral("Valores"), &TransferirValores, QStringLiteral("Valores.DB"),
-         QStringLiteral("VALORES")},
+        {.text = QStringLiteral("Clientes"),
+         .sourceFile = QStringLiteral("Clientes.DB"),
+         .targetTable = QStringLiteral("CLIENTES"),
+         .source = &TF_Tabelas::TbClientes,
+         .copy = &TransferirClientes,
+         .plan = &clientesPlan},
+        {.text = QStringLiteral("Cobrança"),
+         .sourceFile = QStringLiteral("Cobranca.DB"),
+         .targetTable = QStringLiteral("COBRANCA"),
+         .source = &TF_Tabelas::TbCobranca,
+         .copy = &TransferirCobranca,
+         .plan = &cobrancaPlan},
+        {.text = QStringLiteral("Históricos"),
+         .sourceFile = QStringLiteral("Historic.DB"),
+         .targetTable = QStringLiteral("HISTORIC"),
+         .source = &TF_Tabelas::TbHistoric,
+         .copy = &TransferirHistoricos,
+         .plan = &historicPlan},
+        {.text = QStringLiteral("Parâmetros"),
+         .sourceFile = QStringLiteral("Para_sis.DB"),
+         .targetTable = QStringLiteral("PARA_SIS"),
+         .source = &TF_Tabelas::TbParametros,
+         .copy = &TransferirParametros,
+         .plan = &parametrosPlan},
+        {.text = QStringLiteral("Usuários"),
+         .sourceFile = QStringLiteral("Pswpexa.DB"),
+         .targetTable = QStringLiteral("PSWPEXA"),
+         .source = &TF_Tabelas::TbUsuarios,
+         .copy = &TransferirUsuarios,
+         .plan = &usuariosPlan},
+        {.text = QStringLiteral("Valores"),
+         .sourceFile = QStringLiteral("Valores.DB"),
+         .targetTable = QStringLiteral("VALORES"),
+         .source = &TF_Tabelas::TbValores,
+         .copy = &TransferirValores,
+         .plan = &valoresPlan},
     }};
     return list;
 }

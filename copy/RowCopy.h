@@ -33,11 +33,12 @@ struct CopyPlan {
     SourceTable& source;
     TargetTable& target;
     std::vector<PlanColumn> columns;
-    QString suffix;
-    QString suffixField;
-    std::function<void()> beforeCounting;
-    QStringList key;
-    QString periodField;
+    // Optional parts: a plan names only the ones it has.
+    QString suffix = {};
+    QString suffixField = {};
+    std::function<void()> beforeCounting = {};
+    QStringList key = {};
+    QString periodField = {};
 };
 
 // The one row-copy procedure every copier follows. Failures carrying a message end this table with

@@ -10,13 +10,13 @@ void describeSources(report::RunReport& report) {
     const std::optional<QString> folder = PastaTabelasParadox();
     report.setSourceFolder(folder ? *folder : QStringLiteral("(não configurada)"));
     if (F_Tabelas) {
-        for (SourceTable* t : {&F_Tabelas->TbClientes, &F_Tabelas->TbCobranca, &F_Tabelas->TbHistoric,
-                               &F_Tabelas->TbUsuarios, &F_Tabelas->TbValores, &F_Tabelas->TbParametros}) {
-            if (t->isOpen())
-                report.addSourceTable(QFileInfo(t->filePath()).fileName(), t->codePage(),
-                                      t->codePageFromHeader() ? QStringLiteral("do cabeçalho")
-                                                              : QStringLiteral("da configuração"),
-                                      t->totalCount());
+        for (const ListedTable& listed : listedTables()) {
+            const SourceTable& t = F_Tabelas->*listed.source;
+            if (t.isOpen())
+                report.addSourceTable(QFileInfo(t.filePath()).fileName(), t.codePage(),
+                                      t.codePageFromHeader() ? QStringLiteral("do cabeçalho")
+                                                             : QStringLiteral("da configuração"),
+                                      t.totalCount());
         }
     }
     if (folder)

@@ -13,27 +13,24 @@
 // written is said on standard error once and the run goes on. Every line is flushed when written, so a
 // run that is killed still leaves what it did.
 //
-// How a front end (the window, the command line) drives a report (app/fConverteIniciar.cpp does this):
+// Who drives a report: the one run procedure, runListedTables (copy/Run.h), for every front end. A front
+// end makes the report, may say what started the run and whether it is a dry run, and hands it over
+// through its RunHost:
 //
 //   report::RunReport r(report::RunReport::folderFromSettings());  // at the start; nothing written yet;
 //                                                                    // from now on causes::record and
 //                                                                    // causes::shown land in the report
 //   r.setCommand(report::commandText(words));     // optional: what started the run
-//   r.setTarget(path);                            // the path as given, never a password
-//   r.setPeriod(from, to);  r.setEmptying(on);    // what was asked, before any failure line
-//   AbrirTabelasParadox();
-//   describeSources(r);                           // copy/RunReporting.h: folder, files, lock files
-//   AbrirBaseFirebird(path);
-//   if (an open failed) { r.openFailed(); r.keep(); }   // a failed open always leaves its report
-//   if (the copy goes on) {
-//       r.setCommitEvery(DM->commitEvery());      // rows per transaction
-//       r.keep();                                 // the folder is made; from here on lines go to disk
-//       for (i over listedTables())       // every row of the table list, ticked or not
-//           copyListedTable(host, tabelas[i], ticked(i));  // copy/RunReporting.h: beginTable (a line
-//                                                 // at once, one more when the target is emptied), the
-//                                                 // copier (which counts each row), endTable
-//   }
-//   r.finish();                                   // last line; report.txt's path on standard error
+//   runListedTables(host);                        // host.report() == &r
+//
+// The procedure then calls, in this order: setTarget (the path as given, never a password), setPeriod and
+// setEmptying (what was asked, before any failure line), describeSources after AbrirTabelasParadox
+// (copy/RunReporting.h: folder, files, lock files), openFailed and keep when an open failed (a failed open
+// always leaves its report), and when the copy goes on setCommitEvery and keep (the folder is made; from
+// here on lines go to disk), then for every row of the table list, ticked or not, copyListedTable
+// (beginTable, a line at once and one more when the target is emptied, the copier, which counts each row,
+// endTable), runFailure when closing the source fails, and finish (last line; report.txt's path on
+// standard error).
 //
 // The host passed to the copiers returns &r from CopyHost::report(); with nullptr nothing is counted.
 // The copy path (copy/RowCopy.cpp) calls the per-row functions (rowsRead, rowsInPeriod, rowLeftOut,
