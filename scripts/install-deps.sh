@@ -15,27 +15,9 @@ packages=(
   iproute2 python3
 )
 
+bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  # The server package would start a system-wide service; the project never needs one (tests start a
-  # private server on loopback), so keep package scripts from starting services during the install.
-  policy=/usr/sbin/policy-rc.d
-  added_policy=0
-  if [ ! -e "$policy" ]; then
-    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null && $SUDO chmod +x "$policy" && added_policy=1
-  fi
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  [ "$added_policy" = 1 ] && $SUDO rm -f "$policy"
-fi
 # A system server left running by the package would hold the default port and lock folder.
 if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet firebird3.0 2>/dev/null; then
   $SUDO systemctl stop firebird3.0 || true

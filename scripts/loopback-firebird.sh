@@ -19,14 +19,16 @@ start)
     password=$3
     mkdir -p "$dir"/{root/intl,lock,tmp,data}
     dir=$(cd "$dir" && pwd)
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     for f in plugins UDF lib firebird.msg; do
         [[ -e "$fbroot/$f" ]] && ln -sfn "$fbroot/$f" "$dir/root/$f"
     done
     # The character-set library must be a copy: through a link the server does not find WIN1252.
     cp "$fbroot/intl/libfbintl.so" "$fbroot/intl/fbintl.conf" "$dir/root/intl/"
     cp "$fbroot/plugins.conf" "$dir/root/"
-    cat >"$dir/root/firebird.conf" <<CONF
+    # A free port of 127.0.0.1 in the configuration; the security database is made with it in place.
+    configure() {
+        port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+        cat >"$dir/root/firebird.conf" <<CONF
 RemoteServicePort = $port
 RemoteBindAddress = 127.0.0.1
 SecurityDatabase = $dir/data/security3.fdb
@@ -35,6 +37,8 @@ AuthServer = Srp
 UserManager = Srp
 UdfAccess = None
 CONF
+    }
+    configure
     export FIREBIRD=$dir/root FIREBIRD_LOCK=$dir/lock FIREBIRD_TMP=$dir/tmp
     unset ISC_USER ISC_PASSWORD
     rm -f "$dir/data/security3.fdb"
@@ -43,15 +47,31 @@ CONF
     # In UTF8: a connection in charset NONE stores a password with accents so that no login matches it.
     printf "create or alter user SYSDBA password '%s' using plugin Srp; commit;\n" "${password//\'/\'\'}" |
         isql-fb -q -ch UTF8 -user SYSDBA "$dir/data/security3.fdb"
-    setsid /usr/sbin/firebird </dev/null >"$dir/server.log" 2>&1 &
-    echo $! >"$dir/pid"
-    for _ in $(seq 1 100); do
-        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-            echo "127.0.0.1/$port"
-            exit 0
-        fi
-        kill -0 "$(cat "$dir/pid")" 2>/dev/null || break
-        sleep 0.1
+    # The port was free when chosen; another program may bind it before the server does (the server then
+    # runs without listening, or ends). Such a start is tried again on another free port.
+    for attempt in 1 2 3 4 5; do
+        setsid /usr/sbin/firebird </dev/null >>"$dir/server.log" 2>&1 &
+        pid=$!
+        echo "$pid" >"$dir/pid"
+        taken=0
+        for _ in $(seq 1 100); do
+            if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+                if ss -Hltnp "sport = :$port" | grep -q "pid=$pid,"; then
+                    echo "127.0.0.1/$port"
+                    exit 0
+                fi
+                taken=1
+                break
+            fi
+            kill -0 "$pid" 2>/dev/null || { taken=1; break; }
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        rm -f "$dir/pid"
+        ((taken)) || break
+        echo "127.0.0.1:$port was taken before the server bound it (attempt $attempt); trying another port" >&2
+        configure
     done
     echo "the Firebird server does not listen on 127.0.0.1:$port; see $dir/server.log" >&2
     exit 1

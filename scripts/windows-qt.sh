@@ -7,21 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev
           cmake ninja-build qt6-base-dev qt6-base-dev-tools googletest zip unzip xvfb)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq >&2
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+bash scripts/install-packages.sh "${packages[@]}"
 
 qt_deb_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)   # e.g. 6.4.2+dfsg-10
 qt_version=${qt_deb_version%%+*}

@@ -1046,47 +1046,46 @@ QByteArray Record::blob(int field) const {
         const qint64 mbSize = mb.size();
         const int index = static_cast<int>(offsetIndex & 0xFF);
         const qint64 blockStart = offsetIndex & 0xFFFFFF00u;
+        // A damaged .MB: the record and field, then what is wrong with the block the pointer leads to.
+        const auto damaged = [&](const QString& what) { return Error(d.mbName, where() + what); };
+        // The blob's bytes at an offset in its block, which must hold them within its first blockLimit bytes.
+        const auto readInBlock = [&](qint64 offset, qint64 size, qint64 blockLimit) {
+            if (offset + size > blockLimit || blockStart + offset + size > mbSize)
+                throw damaged(
+                    QStringLiteral("blob of %1 bytes at %2 runs past its block or the end of the file")
+                        .arg(length)
+                        .arg(hex(blockStart)));
+            return mb.read(blockStart + offset, size);
+        };
         if (blockStart < 4096 || blockStart + 12 > mbSize)
-            throw Error(d.mbName, where() + QStringLiteral("blob pointer %1 lies outside the file (%2 bytes)")
-                                                .arg(hex(blockStart))
-                                                .arg(mbSize));
+            throw damaged(QStringLiteral("blob pointer %1 lies outside the file (%2 bytes)")
+                              .arg(hex(blockStart))
+                              .arg(mbSize));
         unsigned char head[12];
         mb.read(blockStart, sizeof head, reinterpret_cast<char*>(head));
         const int blockType = head[0];
         const qint64 blockBytes = static_cast<qint64>(u16(head + 1)) * 4096;
         if (blockType == 2) {
             if (index != 0xFF)
-                throw Error(d.mbName,
-                            where() + QStringLiteral("single-blob block at %1 referenced with index %2")
-                                          .arg(hex(blockStart))
-                                          .arg(index));
+                throw damaged(QStringLiteral("single-blob block at %1 referenced with index %2")
+                                  .arg(hex(blockStart))
+                                  .arg(index));
             const quint32 stored = u32(head + 3);
             if (stored != length)
-                throw Error(d.mbName,
-                            where() + QStringLiteral("blob length %1 in the table, %2 in the block at %3")
-                                          .arg(length)
-                                          .arg(stored)
-                                          .arg(hex(blockStart)));
-            if (9 + static_cast<qint64>(length) > blockBytes ||
-                blockStart + 9 + static_cast<qint64>(length) > mbSize)
-                throw Error(d.mbName,
-                            where() + QStringLiteral("blob of %1 bytes at %2 runs past its block or the "
-                                                     "end of the file")
-                                          .arg(length)
-                                          .arg(hex(blockStart)));
-            value = mb.read(blockStart + 9, length);
+                throw damaged(QStringLiteral("blob length %1 in the table, %2 in the block at %3")
+                                  .arg(length)
+                                  .arg(stored)
+                                  .arg(hex(blockStart)));
+            value = readInBlock(9, length, blockBytes);
         } else if (blockType == 3) {
             if (index >= 64)
-                throw Error(d.mbName,
-                            where() + QStringLiteral("blob index %1 out of range in the block at %2")
-                                          .arg(index)
-                                          .arg(hex(blockStart)));
+                throw damaged(QStringLiteral("blob index %1 out of range in the block at %2")
+                                  .arg(index)
+                                  .arg(hex(blockStart)));
             const qint64 entry = blockStart + 12 + 5LL * index;
             if (entry + 5 > mbSize)
-                throw Error(
-                    d.mbName,
-                    where() +
-                        QStringLiteral("file is truncated inside the block at %1").arg(hex(blockStart)));
+                throw damaged(
+                    QStringLiteral("file is truncated inside the block at %1").arg(hex(blockStart)));
             unsigned char e[5];
             mb.read(entry, sizeof e, reinterpret_cast<char*>(e));
             const qint64 dataOffset = static_cast<qint64>(e[0]) * 16;
@@ -1094,24 +1093,17 @@ QByteArray Record::blob(int field) const {
             const int lastChunk = e[4];
             const qint64 stored = chunks > 0 ? (chunks - 1) * 16LL + lastChunk : 0;
             if (chunks == 0 || dataOffset == 0 || lastChunk < 1 || lastChunk > 16 || stored != length)
-                throw Error(d.mbName,
-                            where() + QStringLiteral("blob entry %1 in the block at %2 does not match the "
-                                                     "table's pointer (length %3)")
-                                          .arg(index)
-                                          .arg(hex(blockStart))
-                                          .arg(length));
-            if (dataOffset + stored > 4096 || blockStart + dataOffset + stored > mbSize)
-                throw Error(d.mbName,
-                            where() + QStringLiteral("blob of %1 bytes at %2 runs past its block or the "
-                                                     "end of the file")
-                                          .arg(length)
-                                          .arg(hex(blockStart)));
-            value = mb.read(blockStart + dataOffset, stored);
+                throw damaged(
+                    QStringLiteral(
+                        "blob entry %1 in the block at %2 does not match the table's pointer (length %3)")
+                        .arg(index)
+                        .arg(hex(blockStart))
+                        .arg(length));
+            value = readInBlock(dataOffset, stored, 4096);
         } else {
-            throw Error(d.mbName,
-                        where() + QStringLiteral("unknown block type %1 at %2 (expected a blob block)")
-                                      .arg(blockType)
-                                      .arg(hex(blockStart)));
+            throw damaged(QStringLiteral("unknown block type %1 at %2 (expected a blob block)")
+                              .arg(blockType)
+                              .arg(hex(blockStart)));
         }
     }
     if (f.type == type::Graphic) {

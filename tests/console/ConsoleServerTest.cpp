@@ -30,10 +30,7 @@ protected:
         ASSERT_TRUE(server->start()) << server->error().toStdString();
         database = server->database(QStringLiteral("target.fdb"));
         dir.writeSettings(QStringLiteral("libfbclient.so.2"), QStringLiteral("SYSDBA"), kPassword);
-        QFile ini(dir.path(QStringLiteral("mudabase.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::Append));
-        ini.write("[Aliases]\nAliasPexa=" + QFile::encodeName(pexa) + "\n");
-        ini.close();
+        dir.writeSettings(dir.settings().alias(pexa));
         createTargetDatabase(settings::clientLibrary(), database, TargetDir::params());
     }
 

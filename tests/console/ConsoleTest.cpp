@@ -1,8 +1,8 @@
 // The command line on the real binary: pxlib-written Paradox tables, an embedded Firebird target made from
 // the shipped schema, the program started with QProcess with no display and no Qt platform set.
 #include "ConsoleOptions.h"
+#include "ConsoleTestSupport.h"
 #include "PexaFixtures.h"
-#include "TargetTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,46 +20,74 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <QThread>
 #include <csignal>
 
 namespace {
 
-const QString kProgram = QStringLiteral(MUDABASE_BINARY_DIR "/app/mudabase");
+// A pseudo-terminal for a child's standard error: what the child writes there is collected by a reader
+// thread until every holder of the terminal's side has closed it.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+            return;
+        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+        if (slave_ < 0)
+            return;
+        reader_ = std::thread([this] {
+            char buf[4096];
+            for (;;) {
+                const ssize_t n = ::read(master_, buf, sizeof buf);
+                if (n <= 0)
+                    break; // EIO once the last holder of the terminal's side closes it
+                const std::lock_guard<std::mutex> g(lock_);
+                seen_.append(buf, n);
+            }
+        });
+    }
+    ~PseudoTerminal() { finish(); }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
+    bool isOpen() const { return reader_.joinable(); }
+
+    // Makes the terminal the standard error of the process when it starts.
+    void attach(QProcess& p) const {
+        const int slave = slave_;
+        p.setChildProcessModifier([slave] { ::dup2(slave, 2); });
+    }
+
+    // What has arrived so far.
+    QString seen() const {
+        const std::lock_guard<std::mutex> g(lock_);
+        return QString::fromUtf8(seen_);
+    }
+
+    // Once the child has ended: closes this side, waits for the last bytes and returns everything.
+    QString finish() {
+        if (slave_ >= 0)
+            ::close(std::exchange(slave_, -1));
+        if (reader_.joinable())
+            reader_.join();
+        if (master_ >= 0)
+            ::close(std::exchange(master_, -1));
+        return seen();
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    mutable std::mutex lock_;
+    QByteArray seen_;
+    std::thread reader_;
 };
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public ConsoleFixture {
 public:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        pexa = dir.filePath(QStringLiteral("pexa"));
-        QDir().mkpath(pexa);
-        ini = dir.filePath(QStringLiteral("mudabase.ini"));
-        writeIni(ini, pexa);
-        qputenv("MUDABASE_CONFIG", QFile::encodeName(ini));
-        target = dir.filePath(QStringLiteral("target.fdb"));
-    }
-
-    static void writeIni(const QString& path, const QString& alias, const QByteArray& extra = {}) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QByteArray text = "[Paradox]\nCodePage=850\n"
-                          "[Firebird]\nClientLibrary=libfbclient.so.2\nUser_Name=SYSDBA\nPassword=masterkey\n"
-                          "CharacterSet=WIN1252\n" +
-                          extra + "[Report]\nFolder=" +
-                          QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/reports")) +
-                          "\n";
-        if (!alias.isEmpty())
-            text += "[Aliases]\nAliasPexa=" + QFile::encodeName(alias) + "\n";
-        f.write(text);
-    }
-
     // The standard tables; without the bill that has no EMISSAO when asked.
     void writeTables(bool withBlankEmissao = true, int billingRows = 0,
                      const std::function<void(std::vector<fixtures::Table>&)>& change = {}) {
@@ -79,38 +107,6 @@ public:
         }
         for (const auto& t : tables)
             fixtures::writeTable(pexa, t);
-    }
-
-    void createTarget(const QStringList& extra = {}, const QString& path = {}) {
-        createTargetDatabase(settings::clientLibrary(), path.isEmpty() ? target : path, TargetDir::params(),
-                             TargetDir::schema({}, extra));
-    }
-
-    // The program with no display: neither X, Wayland nor a Qt platform is named.
-    static Result run(const QStringList& args, const QProcessEnvironment& extraEnv = {},
-                      const std::function<void(QProcess&)>& setup = {}) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QLatin1String(v));
-        for (const QString& k : extraEnv.keys())
-            env.insert(k, extraEnv.value(k));
-        p.setProcessEnvironment(env);
-        if (setup)
-            setup(p);
-        p.start(kProgram, args);
-        Result r;
-        if (!p.waitForFinished(240000) || p.exitStatus() != QProcess::NormalExit) {
-            ADD_FAILURE() << "mudabase " << args.join(QLatin1Char(' ')).toStdString()
-                          << " did not end normally";
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.status = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
     }
 
     int count(const QString& table, const QString& where = {}) const {
@@ -145,15 +141,7 @@ public:
     QStringList copyArgs(const QStringList& more = {}) const {
         return QStringList{QStringLiteral("copy"), QStringLiteral("--target"), target} + more;
     }
-
-    QTemporaryDir dir;
-    QString pexa, ini, target;
 };
-
-std::string show(const Result& r) {
-    return (QStringLiteral("status %1\nstdout:\n%2\nstderr:\n%3").arg(r.status).arg(r.out, r.err))
-        .toStdString();
-}
 
 // ---- usage ----------------------------------------------------------------------------------------
 
@@ -280,7 +268,7 @@ TEST_F(ConsoleTest, AMissingSettingsFileOrAnUnreadableCommitCountIsRefused) {
                               QLatin1Char('\n'));
 
     for (const QByteArray& value : {QByteArray("1.000"), QByteArray("1,000"), QByteArray("mil")}) {
-        writeIni(ini, pexa, "CommitEvery=" + value + "\n");
+        writeIni(ini, pexa, QString::fromLatin1(value));
         const Result r = run(copyArgs({QStringLiteral("--tables"), QStringLiteral("clientes")}));
         EXPECT_EQ(r.status, 2) << show(r);
         EXPECT_TRUE(r.err.startsWith(QStringLiteral("mudabase: CommitEvery=") + QString::fromLatin1(value) +
@@ -508,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         OptionCase{"CommitEveryAndTheSetting",
                    {"--tables", "clientes,valores", "--commit-every", "3"},
-                   [](ConsoleTest& fx) { ConsoleOptions::writeIni(fx.ini, fx.pexa, "CommitEvery=1000\n"); },
+                   [](ConsoleTest& fx) { ConsoleOptions::writeIni(fx.ini, fx.pexa, QStringLiteral("1000")); },
                    [](const ConsoleTest& fx, const Result& r) {
                        EXPECT_EQ(r.status, 0) << show(r);
                        EXPECT_EQ(fx.count(QStringLiteral("CLIENTES")), 7);
@@ -653,32 +641,14 @@ TEST_F(ConsoleTest, ProgressIsOnePlainLinePerTableWithoutATerminal) {
 TEST_F(ConsoleTest, ProgressIsABarPerTableOnATerminal) {
     writeTables(true, 300);
     createTarget();
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const QByteArray slaveName = ::ptsname(master);
-    const int slave = ::open(slaveName.constData(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    QByteArray seen;
-    std::thread reader([&] {
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0)
-                break; // EIO once the last holder of the slave side closes it
-            seen.append(buf, n);
-        }
-    });
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.isOpen());
     const Result r = run(
         copyArgs({QStringLiteral("--tables"), QStringLiteral("cobranca,valores"), QStringLiteral("--from"),
                   QStringLiteral("01/01/2001"), QStringLiteral("--to"), QStringLiteral("31/12/2011")}),
-        {}, [slave](QProcess& p) { p.setChildProcessModifier([slave] { ::dup2(slave, 2); }); });
-    ::close(slave);
-    reader.join();
-    ::close(master);
+        {}, [&terminal](QProcess& p) { terminal.attach(p); });
+    const QString bar = terminal.finish();
     EXPECT_NE(r.status, 1) << show(r);
-    const QString bar = QString::fromUtf8(seen);
     // Redrawn in place, and left at its final values at the end of each table.
     EXPECT_TRUE(bar.contains(QStringLiteral("\rCobrança    [########################] ")) ||
                 bar.contains(QStringLiteral("\rCobrança    [")))
@@ -698,30 +668,11 @@ TEST_F(ConsoleTest, ProgressIsABarPerTableOnATerminal) {
 TEST_F(ConsoleTest, ALineWrittenDuringTheBarStartsOnALineOfItsOwn) {
     writeTables(true, 4000);
     createTarget();
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    std::mutex lock;
-    QByteArray seen;
-    std::thread reader([&] {
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            const std::lock_guard<std::mutex> g(lock);
-            seen.append(buf, n);
-        }
-    });
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.isOpen());
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    p.setProcessEnvironment(env);
-    p.setChildProcessModifier([slave] { ::dup2(slave, 2); });
+    p.setProcessEnvironment(noDisplayEnvironment());
+    terminal.attach(p);
     p.start(kProgram, copyArgs({QStringLiteral("--tables"), QStringLiteral("cobranca,valores"),
                                 QStringLiteral("--from"), QStringLiteral("01/01/2001"),
                                 QStringLiteral("--to"), QStringLiteral("31/12/2011")}));
@@ -730,21 +681,15 @@ TEST_F(ConsoleTest, ALineWrittenDuringTheBarStartsOnALineOfItsOwn) {
     // the bar is on the terminal.
     const QRegularExpression moving(QStringLiteral("Cobrança +\\[[#.]+\\] [1-9]\\d*/"));
     for (int i = 0; i < 2000 && p.state() == QProcess::Running; ++i) {
-        {
-            const std::lock_guard<std::mutex> g(lock);
-            if (moving.match(QString::fromUtf8(seen)).hasMatch())
-                break;
-        }
+        if (moving.match(terminal.seen()).hasMatch())
+            break;
         QThread::msleep(10);
     }
     ASSERT_EQ(p.state(), QProcess::Running) << "the copy ended before it could be stopped";
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(120000));
-    ::close(slave);
-    reader.join();
-    ::close(master);
+    const QString out = terminal.finish();
     EXPECT_EQ(p.exitCode(), 128 + SIGTERM);
-    const QString out = QString::fromUtf8(seen);
     // Each line of text begins a line of the terminal: after a line break, or after the bar's line was
     // taken back and cleared.
     for (const QString& text : {QStringLiteral("COBRANCA: execução interrompida pelo sinal"),
@@ -971,10 +916,7 @@ TEST_F(ConsoleTest, VerifiesInTheSameSecondKeepTheirOwnReports) {
     // Started together, often in the same second; each finds its own folder whatever the clock did.
     QProcess a, b;
     for (QProcess* p : {&a, &b}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        p->setProcessEnvironment(env);
+        p->setProcessEnvironment(noDisplayEnvironment());
         p->start(kProgram, {QStringLiteral("verify"), QStringLiteral("--target"), p == &a ? target : other,
                             QStringLiteral("--tables"), QStringLiteral("usuarios"),
                             QStringLiteral("--report"), reports});

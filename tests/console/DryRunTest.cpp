@@ -1,7 +1,7 @@
 // `mudabase copy --dry-run` on the real binary: it says, row by row, what the real run that follows on the
 // same target refuses and leaves out, and it leaves every table of the target as it was, however it ends.
+#include "ConsoleTestSupport.h"
 #include "PexaFixtures.h"
-#include "TargetTestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,49 +17,17 @@
 
 namespace {
 
-const QString kProgram = QStringLiteral(MUDABASE_BINARY_DIR "/app/mudabase");
 const QString kDryRunLine = QStringLiteral("Simulação: nada foi gravado na base de destino");
 const QStringList kTables = {QStringLiteral("CLIENTES"), QStringLiteral("VALORES"),
                              QStringLiteral("HISTORIC"), QStringLiteral("COBRANCA"),
                              QStringLiteral("PARA_SIS"), QStringLiteral("PSWPEXA")};
 
-struct Result {
-    int status = -1;
-    QString out, err;
-};
-
-std::string show(const Result& r) {
-    return QStringLiteral("status %1\nstdout:\n%2\nstderr:\n%3")
-        .arg(r.status)
-        .arg(r.out, r.err)
-        .toStdString();
-}
-
-class DryRunTest : public ::testing::Test {
+class DryRunTest : public ConsoleFixture {
 public:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        pexa = dir.filePath(QStringLiteral("pexa"));
-        target = dir.filePath(QStringLiteral("target.fdb"));
-        const QString ini = dir.filePath(QStringLiteral("mudabase.ini"));
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Paradox]\nCodePage=850\n[Firebird]\nClientLibrary=libfbclient.so.2\nUser_Name=SYSDBA\n"
-                "Password=masterkey\nCharacterSet=WIN1252\n[Aliases]\nAliasPexa=" +
-                QFile::encodeName(pexa) + "\n");
-        f.close();
-        qputenv("MUDABASE_CONFIG", QFile::encodeName(ini));
-    }
-
     void writeTables(int billingRows = 0) {
         fixtures::Options o;
         o.billingRows = billingRows;
         fixtures::writePexaTables(pexa, o);
-    }
-
-    void createTarget(const QList<std::pair<QString, QString>>& replacements, const QStringList& extra) {
-        createTargetDatabase(settings::clientLibrary(), target, TargetDir::params(),
-                             TargetDir::schema(replacements, extra));
     }
 
     // Every row of the six tables, every column, as text (blobs by content), sorted within each table.
@@ -98,31 +66,6 @@ public:
         QFile f(base.filePath(runs.first() + QLatin1Char('/') + file));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-
-    // The program with no display, to its end.
-    static Result run(const QStringList& args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QLatin1String(v));
-        p.setProcessEnvironment(env);
-        p.start(kProgram, args);
-        Result r;
-        if (!p.waitForFinished(240000) || p.exitStatus() != QProcess::NormalExit) {
-            ADD_FAILURE() << "mudabase " << args.join(QLatin1Char(' ')).toStdString()
-                          << " did not end normally";
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.status = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-
-    QTemporaryDir dir;
-    QString pexa, target;
 };
 
 // The table lines of a report.txt, from the heading to the blank line after the last table, the times of
@@ -161,7 +104,7 @@ class DryRunPrediction : public DryRunTest, public ::testing::WithParamInterface
 TEST_P(DryRunPrediction, ListsWhatTheRealRunRefusesAndLeavesOutAndChangesNothing) {
     const PredictionCase& c = GetParam();
     writeTables();
-    createTarget(c.schemaChanges, c.schemaExtra);
+    createTarget(c.schemaExtra, {}, c.schemaChanges);
     {
         Checker seed(target);
         seed.att.executeImmediate(
@@ -278,10 +221,7 @@ TEST_P(DryRunEnded, MidwayLeavesTheTargetAsItWas) {
 
     // Emptying every table, then the bills: the signal comes while the bills are copied.
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QLatin1String(v));
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(noDisplayEnvironment());
     // A signal ignored when the program starts stays ignored (as under nohup): start it with the defaults.
     p.setChildProcessModifier([] {
         for (int s : {SIGTERM, SIGINT, SIGHUP})

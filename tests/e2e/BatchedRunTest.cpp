@@ -15,17 +15,7 @@ protected:
 };
 
 TEST_F(BatchedRun, WritesEveryRowAndShowsTheLastRowAndTheFinalValues) {
-    QFile ini(dir.filePath(QStringLiteral("mudabase.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write("[Paradox]\nCodePage=850\n"
-              "[Firebird]\nClientLibrary=libfbclient.so.2\nUser_Name=SYSDBA\nPassword=masterkey\n"
-              "CharacterSet=WIN1252\nCommitEvery=1000\n"
-              "[Aliases]\nAliasPexa=" +
-              QFile::encodeName(pexa) +
-              "\n"
-              "[Report]\nFolder=" +
-              QFile::encodeName(reportsFolder()) + "\nOpen=0\n");
-    ini.close();
+    writeSettings(settings(pexa).set("Firebird", "CommitEvery", QStringLiteral("1000")));
     fillInputs({1}, QStringLiteral("01/01/2001"), QStringLiteral("31/12/2011"));
 
     startAndConfirm();

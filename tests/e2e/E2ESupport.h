@@ -148,21 +148,16 @@ protected:
     QString reportsFolder() const { return dir.filePath(QStringLiteral("reports")); }
 
     // One settings file for both sides; aliasFolder empty leaves the alias out.
-    void writeSettings(const QString& aliasFolder) {
-        const QString ini = dir.filePath(QStringLiteral("mudabase.ini"));
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QByteArray text = "[Paradox]\nCodePage=850\n"
-                          "[Firebird]\nClientLibrary=libfbclient.so.2\nUser_Name=SYSDBA\nPassword=masterkey\n"
-                          "CharacterSet=WIN1252\n"
-                          "[Report]\nFolder=" +
-                          QFile::encodeName(reportFolderSetting) + "\nOpen=" + (openReport ? "1" : "0") +
-                          "\n";
+    SettingsFile settings(const QString& aliasFolder) const {
+        SettingsFile s = SettingsFile::embeddedWithCodePage850();
+        s.reports(reportFolderSetting, openReport);
         if (!aliasFolder.isEmpty())
-            text += "[Aliases]\nAliasPexa=" + QFile::encodeName(aliasFolder) + "\n";
-        f.write(text);
-        f.close();
-        qputenv("MUDABASE_CONFIG", QFile::encodeName(ini));
+            s.alias(aliasFolder);
+        return s;
+    }
+    void writeSettings(const QString& aliasFolder) { writeSettings(settings(aliasFolder)); }
+    void writeSettings(const SettingsFile& file) const {
+        file.install(dir.filePath(QStringLiteral("mudabase.ini")));
     }
 
     // ---- the user's hands ----------------------------------------------------------------------------

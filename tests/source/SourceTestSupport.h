@@ -4,6 +4,7 @@
 
 #include "PexaFixtures.h"
 #include "ScriptedDialogs.h"
+#include "SettingsFile.h"
 #include "Termination.h"
 #include "fTabelas.h"
 
@@ -33,15 +34,11 @@ protected:
 
     // aliasFolder empty: the settings file has no alias.
     void writeSettings(const QString& aliasFolder, int codePage = 850) {
-        const QString ini = dir.filePath(QStringLiteral("mudabase.ini"));
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QByteArray text = "[Paradox]\nCodePage=" + QByteArray::number(codePage) + "\n";
+        SettingsFile s;
+        s.set("Paradox", "CodePage", QString::number(codePage));
         if (!aliasFolder.isEmpty())
-            text += "[Aliases]\nAliasPexa=" + aliasFolder.toUtf8() + "\n";
-        f.write(text);
-        f.close();
-        qputenv("MUDABASE_CONFIG", QFile::encodeName(ini));
+            s.alias(aliasFolder);
+        s.install(dir.filePath(QStringLiteral("mudabase.ini")));
     }
 
     void writeTables(const fixtures::Options& o = {}) { fixtures::writePexaTables(tables, o); }

@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <future>
 #include <vector>
 
@@ -41,6 +43,31 @@ bool accepting(int port) {
     const bool up = s.waitForConnected(500);
     s.abort();
     return up;
+}
+
+// Whether process pid holds a socket listening on 127.0.0.1:port (from /proc/net/tcp and the process's
+// descriptors): another program may have taken the port between its choice and the server's bind.
+bool listensOn(qint64 pid, int port) {
+    QFile tcp(QStringLiteral("/proc/net/tcp"));
+    if (!tcp.open(QIODevice::ReadOnly))
+        return true; // nothing to tell by: trust the connection
+    const QByteArray local =
+        QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QList<QByteArray> inodes;
+    tcp.readLine(); // the heading
+    for (QByteArray line = tcp.readLine(); !line.isEmpty(); line = tcp.readLine()) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 9 && f[1] == local && f[3] == "0A") // 0A: listening
+            inodes << "socket:[" + f[9] + ']';
+    }
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+        if (n > 0 && inodes.contains(QByteArray(target, int(n))))
+            return true;
+    }
+    return false;
 }
 
 bool writeFile(const QString& path, const QByteArray& content) {
@@ -108,21 +135,9 @@ LoopbackFirebirdServer::LoopbackFirebirdServer(const QString& dir, const QString
             return;
         }
     }
-    const QString security = dir_ + QStringLiteral("/data/security3.fdb");
-    const QByteArray conf = QStringLiteral("RemoteServicePort = %1\n"
-                                           "RemoteBindAddress = 127.0.0.1\n"
-                                           "SecurityDatabase = %2\n"
-                                           "ServerMode = Super\n"
-                                           "AuthServer = Srp\n"
-                                           "UserManager = Srp\n"
-                                           "UdfAccess = None\n")
-                                .arg(port_)
-                                .arg(security)
-                                .toUtf8();
-    if (!writeFile(root + QStringLiteral("firebird.conf"), conf)) {
-        error_ = QStringLiteral("cannot write firebird.conf");
+    if (!writeConfiguration())
         return;
-    }
+    const QString security = dir_ + QStringLiteral("/data/security3.fdb");
 
     // The security database, made and filled through the embedded engine under this root.
     const QString sysdbaPass = QString(sysdbaPassword).replace(QLatin1Char('\''), QStringLiteral("''"));
@@ -137,6 +152,24 @@ LoopbackFirebirdServer::LoopbackFirebirdServer(const QString& dir, const QString
                      .arg(sysdbaPass)
                      .toUtf8()))
         return;
+}
+
+bool LoopbackFirebirdServer::writeConfiguration() {
+    const QByteArray conf = QStringLiteral("RemoteServicePort = %1\n"
+                                           "RemoteBindAddress = 127.0.0.1\n"
+                                           "SecurityDatabase = %2/data/security3.fdb\n"
+                                           "ServerMode = Super\n"
+                                           "AuthServer = Srp\n"
+                                           "UserManager = Srp\n"
+                                           "UdfAccess = None\n")
+                                .arg(port_)
+                                .arg(dir_)
+                                .toUtf8();
+    if (!writeFile(dir_ + QStringLiteral("/root/firebird.conf"), conf)) {
+        error_ = QStringLiteral("cannot write firebird.conf");
+        return false;
+    }
+    return true;
 }
 
 LoopbackFirebirdServer::~LoopbackFirebirdServer() {
@@ -187,6 +220,25 @@ bool LoopbackFirebirdServer::start() {
         return false;
     if (running())
         return true;
+    // The port was free when it was chosen; another program may bind it before the server does. Until the
+    // server has once listened (nobody holds its databases' addresses yet), such a start is tried again on
+    // another free port; later starts keep the port their clients know.
+    for (int attempt = 1;; ++attempt) {
+        const Outcome outcome = startOnce();
+        if (outcome == Outcome::Listening) {
+            listened_ = true;
+            return true;
+        }
+        if (outcome != Outcome::PortTaken || listened_ || attempt == 5)
+            return false;
+        error_.clear();
+        port_ = freeLoopbackPort();
+        if (port_ == 0 || !writeConfiguration())
+            return false;
+    }
+}
+
+LoopbackFirebirdServer::Outcome LoopbackFirebirdServer::startOnce() {
     process_ = std::make_unique<QProcess>();
     process_->setEnvironment(environment());
     process_->setStandardOutputFile(dir_ + QStringLiteral("/server.log"), QIODevice::Append);
@@ -195,21 +247,27 @@ bool LoopbackFirebirdServer::start() {
     process_->start(kServer, {});
     if (!process_->waitForStarted()) {
         error_ = kServer + QStringLiteral(" did not start: ") + process_->errorString();
-        return false;
+        return Outcome::Failed;
     }
     const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
-        if (accepting(port_))
-            return true;
+        if (accepting(port_)) {
+            if (listensOn(process_->processId(), port_))
+                return Outcome::Listening;
+            error_ = QStringLiteral("another program listens on 127.0.0.1:%1").arg(port_);
+            end(true);
+            return Outcome::PortTaken;
+        }
         if (process_->waitForFinished(100)) {
             error_ = QStringLiteral("the server ended before listening; see %1/server.log").arg(dir_);
-            return false;
+            process_.reset();
+            return Outcome::PortTaken; // a bind that failed ends some builds of the server
         }
     }
     error_ =
         QStringLiteral("the server is not listening on 127.0.0.1:%1; see %2/server.log").arg(port_).arg(dir_);
     end(true);
-    return false;
+    return Outcome::Failed;
 }
 
 void LoopbackFirebirdServer::stop() {

@@ -54,7 +54,8 @@ public:
     // The connection string of a database file in the server's data folder.
     QString database(const QString& fileName) const;
 
-    // Starts the server and waits until it accepts connections (false with error() when it does not).
+    // Starts the server and waits until it accepts connections (false with error() when it does not). A
+    // first start whose port another program took meanwhile is tried again on another free port.
     bool start();
     // Ends the server politely (SIGTERM) and waits for it. Nothing happens when it is not running.
     void stop();
@@ -63,12 +64,17 @@ public:
     bool running() const;
 
 private:
+    enum class Outcome { Listening, PortTaken, Failed };
+
+    bool writeConfiguration();
+    Outcome startOnce();
     bool runIsql(const QStringList& args, const QByteArray& input);
     QStringList environment() const;
     void end(bool abrupt);
 
     QString dir_;
     int port_ = 0;
+    bool listened_ = false; // once it has: clients know the port, a restart keeps it
     QString error_;
     std::unique_ptr<QProcess> process_;
 };

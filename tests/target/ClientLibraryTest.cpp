@@ -64,15 +64,11 @@ TEST(TargetClientLibrary, UnloadableLibraryShowsTheOpenMessageAndKeepsTheLoaderR
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         QString setting = c.makeLibrary ? c.makeLibrary(QDir(dir.path())) : c.setting;
-        QByteArray ini = "[Firebird]\n";
+        SettingsFile ini;
+        ini.section(QStringLiteral("Firebird"));
         if (!setting.isNull())
-            ini += "ClientLibrary=" + setting.toUtf8() + "\n";
-        const QString iniPath = dir.filePath(QStringLiteral("mudabase.ini"));
-        QFile f(iniPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(ini);
-        f.close();
-        qputenv("MUDABASE_CONFIG", QFile::encodeName(iniPath));
+            ini.set("Firebird", "ClientLibrary", setting);
+        ini.install(dir.filePath(QStringLiteral("mudabase.ini")));
         const QString library = settings::clientLibrary();
         ASSERT_EQ(library, setting.isNull() ? QStringLiteral("fbclient.dll") : setting);
 
@@ -118,12 +114,9 @@ TEST(TargetClientLibrary, ALibraryWithoutTheClientEntryPointsIsNamedSo) {
 #else
     const QString library = QStringLiteral("libQt6Core.so.6");
 #endif
-    const QString iniPath = dir.filePath(QStringLiteral("mudabase.ini"));
-    QFile f(iniPath);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Firebird]\nClientLibrary=" + library.toUtf8() + "\n");
-    f.close();
-    qputenv("MUDABASE_CONFIG", QFile::encodeName(iniPath));
+    SettingsFile()
+        .set("Firebird", "ClientLibrary", library)
+        .install(dir.filePath(QStringLiteral("mudabase.ini")));
     termination::reset();
     {
         ScriptedDialogs dialogs;

@@ -166,11 +166,8 @@ TEST(CommitEverySetting, ReadFromTheSettingsAtOpenBelowOneReadsAsOne) {
                                               {QStringLiteral("-4"), 1},
                                               {QStringLiteral("abc"), 1}}) {
         dir.writeSettings();
-        if (!written.isNull()) {
-            QFile f(dir.path(QStringLiteral("mudabase.ini")));
-            ASSERT_TRUE(f.open(QIODevice::Append));
-            f.write("CommitEvery=" + written.toUtf8() + "\n");
-        }
+        if (!written.isNull())
+            dir.writeSettings(dir.settings().set("Firebird", "CommitEvery", written));
         termination::reset();
         ScriptedDialogs dialogs;
         AbrirBaseFirebird(database);

@@ -25,7 +25,7 @@ protected:
 TEST_F(SilentServer, OpenFailsAfterTheConnectTimeout) {
     SilentListener listener;
     ASSERT_GT(listener.port(), 0);
-    dir.addFirebirdSetting("ConnectTimeout=2");
+    dir.writeSettings(dir.settings().set("Firebird", "ConnectTimeout", QStringLiteral("2")));
     ASSERT_EQ(settings::connectTimeout(), 2);
 
     const FailedOpen open =

@@ -82,7 +82,7 @@ TEST_F(TargetServer, OpenFailureDetailsNameTheCause) {
 }
 
 TEST_F(TargetServer, ConnectTimeoutZeroMeansNoLimit) {
-    dir.addFirebirdSetting("ConnectTimeout=0");
+    dir.writeSettings(dir.settings().set("Firebird", "ConnectTimeout", QStringLiteral("0")));
     ASSERT_EQ(settings::connectTimeout(), 0);
     ScriptedDialogs dialogs;
     AbrirBaseFirebird(database);

@@ -8,6 +8,7 @@
 #include "FbDatabase.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
+#include "SettingsFile.h"
 #include "TargetSchema.h"
 #include "Termination.h"
 #include "fDM.h"
@@ -38,23 +39,17 @@ public:
     void writeSettings(const QString& library = QStringLiteral("libfbclient.so.2"),
                        const QString& user = QStringLiteral("SYSDBA"),
                        const QString& password = QStringLiteral("masterkey")) {
-        const QString ini = dir.filePath(QStringLiteral("mudabase.ini"));
-        QFile f(ini);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(
-            QStringLiteral("[Firebird]\nClientLibrary=%1\nUser_Name=%2\nPassword=%3\nCharacterSet=WIN1252\n")
-                .arg(library, user, password)
-                .toUtf8());
-        f.close();
-        qputenv("MUDABASE_CONFIG", ini.toLocal8Bit());
+        writeSettings(SettingsFile::embedded()
+                          .set("Firebird", "ClientLibrary", library)
+                          .set("Firebird", "User_Name", user)
+                          .set("Firebird", "Password", password));
     }
-
-    // Adds a line to the settings file, which ends in its [Firebird] section.
-    void addFirebirdSetting(const QByteArray& line) {
-        QFile f(path(QStringLiteral("mudabase.ini")));
-        EXPECT_TRUE(f.open(QIODevice::Append));
-        f.write(line + '\n');
+    void writeSettings(const SettingsFile& file) {
+        settings_ = file;
+        file.install(dir.filePath(QStringLiteral("mudabase.ini")));
     }
+    // The settings last written, to change and write again.
+    SettingsFile settings() const { return settings_; }
 
     static fb::ConnectParams params() { return target::connectParams(); }
 
@@ -77,6 +72,9 @@ public:
     }
 
     QTemporaryDir dir;
+
+private:
+    SettingsFile settings_;
 };
 
 // An open of the target that fails: the program's open-failure box alone, termination requested, no

@@ -56,6 +56,21 @@ signal_and_expect_end() {
     return 0
 }
 
+# Waits until the copy has written billing rows: the target's file grows past the empty database's size. (The
+# embedded engine holds the file for the program's whole run, so no query can count the rows meanwhile; the
+# file's size can be read.) The copy writes rows only, so a larger file means a row is on its way to its
+# commit, and a signal from then on leaves at least that row in the target. $1 names the case in messages.
+wait_for_rows() {
+    local empty deadline
+    empty=$(stat -c %s "$work/empty.fdb")
+    deadline=$((SECONDS + 60))
+    while (($(stat -c %s "$demo/target.fdb") <= empty)); do
+        kill -0 "$app_pid" 2>/dev/null || fail "$1: the program ended before writing a row: $(cat "$work/app.log")"
+        ((SECONDS < deadline)) || fail "$1: no row written 60 s after the start"
+        sleep 0.1
+    done
+}
+
 query() {
     FIREBIRD_LOCK="$demo/lock" isql-fb -q -user SYSDBA -ch UTF8 "$demo/target.fdb" 2>&1
 }
@@ -112,7 +127,7 @@ for sig in TERM INT HUP; do
     type_inputs 01012001 31122010 "$demo/target.fdb"
     press_iniciar
     answer_yes
-    sleep 3 # well into the copy: it writes about one row a millisecond here
+    wait_for_rows "SIG$sig"
     signal_and_expect_end "$sig"
     expect_prefix "SIG$sig"
     echo "SIG$sig during the copy: status $app_status, the first $copied billing rows in the target"
@@ -122,7 +137,7 @@ done
 cp "$work/empty.fdb" "$demo/target.fdb"
 start_app_default_signals copy --target "$demo/target.fdb" --from 01/01/2001 --to 31/12/2010 --tables cobranca \
     --quiet
-sleep 3
+wait_for_rows "mudabase copy, SIGTERM"
 signal_and_expect_end TERM
 expect_prefix "mudabase copy, SIGTERM"
 echo "mudabase copy, SIGTERM: status $app_status, the first $copied billing rows in the target"
