@@ -95,19 +95,13 @@ export WINEPATH
 # The dump tests run the packaged tool.
 MUDABASE_PXDUMP=$(winepath -w "$package/mudabase-pxdump.exe")
 export MUDABASE_PXDUMP
-exclude='^(test_common|test_app)$'
-[[ -d "$corpus" ]] || exclude='^(test_common|test_app|test_paradox_.*)$'
+# The Windows programs are the tests labelled "wine"; each says in its CMakeLists which cases it leaves to
+# Linux (WINE_FILTER). Without the corpus its tests (label "corpus") are left out.
+corpus_filter=()
+[[ -d "$corpus" ]] || corpus_filter=(--label-exclude corpus)
 echo "Test programs under Wine"
-ctest --test-dir "$build" --output-on-failure -j 2 -E "$exclude" || fail "a test program failed under Wine"
-# Of the helpers' tests, the settings (the file beside the .exe, backslashes, the order); the waits of fFunc
-# are timed by Wine's clock and are left to the Linux suite. Of the window's tests, all but the file dialog's
-# (Wine's dialog returns the path in its own form).
-timeout 300 wine "$build/tests/common/test_common.exe" --gtest_filter='Settings*' >"$work/common.log" 2>&1 ||
-    fail "settings tests under Wine: $(tail -20 "$work/common.log")"
-grep -E '^\[  PASSED  \]' "$work/common.log"
-timeout 600 wine "$build/tests/app/test_app.exe" --gtest_filter='-*Browse*' \
-    >"$work/app-tests.log" 2>&1 || fail "window tests under Wine: $(grep -A5 Failure "$work/app-tests.log" | head -30)"
-grep -E '^\[  PASSED  \]' "$work/app-tests.log"
+ctest --test-dir "$build" --output-on-failure -j 2 --label-regex wine "${corpus_filter[@]}" ||
+    fail "a test program failed under Wine"
 unset WINEPATH
 
 echo "The packaged program under Wine against a Firebird server on loopback"
