@@ -121,62 +121,58 @@ QString textOf(const FieldValue& v) {
     return v.kind() == FieldValue::Kind::Text ? v.asText() : QString();
 }
 
-// Compares the value the copy writes from the current source row with the target's; empty when equal,
-// else the two values as the report shows them.
+// A value as the differences show it: a blob the copy took whole by its size and hash, other bytes as the
+// text they hold.
+Shown shown(const FieldValue& v, Conversion conversion) {
+    switch (v.kind()) {
+    case FieldValue::Kind::Null:
+        return plain(QStringLiteral("Null"));
+    case FieldValue::Kind::Text:
+        return quoted(v.asText());
+    case FieldValue::Kind::Bytes:
+        return conversion == Conversion::Bytes ? plain(bytesText(v.asBytes()))
+                                               : quoted(win1252::decode(v.asBytes()));
+    case FieldValue::Kind::Double:
+        return plain(numberText(v.asDouble()));
+    case FieldValue::Kind::DateTime:
+        return plain(dateTimeText(v.asDateTime().date(), v.asDateTime().time().msecsSinceStartOfDay()));
+    }
+    return {};
+}
+
+// Whether a column holds the value the copy writes: the same kind and value; numbers the same bits or the
+// same number (NaN equals NaN), date-times to the millisecond.
+bool sameValue(const FieldValue& written, const FieldValue& held) {
+    if (written.kind() != held.kind())
+        return false;
+    switch (written.kind()) {
+    case FieldValue::Kind::Null:
+        return true;
+    case FieldValue::Kind::Text:
+        return written.asText() == held.asText();
+    case FieldValue::Kind::Bytes:
+        return written.asBytes() == held.asBytes();
+    case FieldValue::Kind::Double: {
+        const double s = written.asDouble();
+        const double d = held.asDouble();
+        return std::memcmp(&s, &d, sizeof s) == 0 || s == d || (std::isnan(s) && std::isnan(d));
+    }
+    case FieldValue::Kind::DateTime:
+        return written.asDateTime().date() == held.asDateTime().date() &&
+               written.asDateTime().time().msecsSinceStartOfDay() ==
+                   held.asDateTime().time().msecsSinceStartOfDay();
+    }
+    return false;
+}
+
+// Compares the value the copy writes from the current source row, as the column stores it, with the target's;
+// empty when equal, else the two values as the report shows them.
 std::optional<std::pair<Shown, Shown>> compareValue(const TargetTable& table, const Column& c,
                                                     const FieldValue& t) {
-    const auto shownTarget = [&]() -> Shown {
-        switch (t.kind()) {
-        case FieldValue::Kind::Null:
-            return plain(QStringLiteral("Null"));
-        case FieldValue::Kind::Text:
-            return quoted(t.asText());
-        case FieldValue::Kind::Bytes:
-            return c.conversion == Conversion::Bytes ? plain(bytesText(t.asBytes()))
-                                                     : quoted(win1252::decode(t.asBytes()));
-        case FieldValue::Kind::Double:
-            return plain(numberText(t.asDouble()));
-        case FieldValue::Kind::DateTime:
-            return plain(dateTimeText(t.asDateTime().date(), t.asDateTime().time().msecsSinceStartOfDay()));
-        }
-        return {};
-    };
-    switch (c.conversion) {
-    case Conversion::Text: {
-        const QString s = textOf(table.storedValue(c.place, FieldValue::text(c.source->asString())));
-        if (t.kind() == FieldValue::Kind::Text && t.asText() == s)
-            return std::nullopt;
-        return std::pair{quoted(s), shownTarget()};
-    }
-    case Conversion::Number: {
-        const double s = c.source->asFloat();
-        if (t.kind() == FieldValue::Kind::Double) {
-            const double d = t.asDouble();
-            if (std::memcmp(&s, &d, sizeof s) == 0 || s == d || (std::isnan(s) && std::isnan(d)))
-                return std::nullopt;
-        }
-        return std::pair{plain(numberText(s)), shownTarget()};
-    }
-    case Conversion::Bytes: {
-        const QByteArray s = c.source->asBytes();
-        if (t.kind() == FieldValue::Kind::Bytes && t.asBytes() == s)
-            return std::nullopt;
-        return std::pair{plain(bytesText(s)), shownTarget()};
-    }
-    case Conversion::DateOrNull: {
-        if (c.source->isNull()) {
-            if (t.isNull())
-                return std::nullopt;
-            return std::pair{plain(QStringLiteral("Null")), shownTarget()};
-        }
-        const QDateTime s = c.source->asDateTime();
-        if (t.kind() == FieldValue::Kind::DateTime && t.asDateTime().date() == s.date() &&
-            t.asDateTime().time().msecsSinceStartOfDay() == s.time().msecsSinceStartOfDay())
-            return std::nullopt;
-        return std::pair{plain(dateTimeText(s.date(), s.time().msecsSinceStartOfDay())), shownTarget()};
-    }
-    }
-    return std::nullopt;
+    const FieldValue s = table.storedValue(c.place, convertedValue(*c.source, c.conversion));
+    if (sameValue(s, t))
+        return std::nullopt;
+    return std::pair{shown(s, c.conversion), shown(t, c.conversion)};
 }
 
 // The same, with a secret column's values hidden.

@@ -24,20 +24,6 @@ struct ResolvedColumn {
     std::optional<std::array<char, 256>> bytes;
 };
 
-FieldValue convert(const SourceField& field, Conversion conversion) {
-    switch (conversion) {
-    case Conversion::Text:
-        return FieldValue::text(field.asString());
-    case Conversion::Number:
-        return FieldValue::number(field.asFloat());
-    case Conversion::Bytes:
-        return FieldValue::bytes(field.asBytes());
-    case Conversion::DateOrNull:
-        return IIfVariant(field.isNull(), FieldValue::null(), FieldValue::dateTime(field.asDateTime()));
-    }
-    return {};
-}
-
 // Passwords of the old system's users stay out of the report's files.
 bool isSecret(const SourceField& field) {
     return report::isSecretField(field.fieldName());
@@ -49,13 +35,13 @@ QString valueText(const SourceField& field, Conversion conversion) {
         return {};
     if (isSecret(field))
         return report::hiddenValue();
-    return report::valueText(convert(field, conversion));
+    return report::valueText(convertedValue(field, conversion));
 }
 
 // The current source row for the report: its key fields and, unless only the key is asked for, every
 // copied value, "FIELD=value".
-report::RowText rowText(SourceTable& source, const std::vector<ResolvedColumn>& columns,
-                        const QStringList& key, bool keyOnly = false) {
+report::RowText sourceRowText(SourceTable& source, const std::vector<ResolvedColumn>& columns,
+                              const QStringList& key, bool keyOnly = false) {
     report::RowText r;
     for (const QString& k : key) {
         const SourceField& f = source.fieldByName(k);
@@ -83,20 +69,15 @@ QString withoutSecrets(const QString& message, const std::vector<ResolvedColumn>
 class PendingRows {
 public:
     explicit PendingRows(report::RunReport* report) : report_(report) {}
-    // The current source row, just applied; the data module says whether it is committed yet.
-    void applied(TargetTable& target, const SourceTable& source) {
-        if (target.uncommittedRows() > 0) {
-            rows_.push_back(source.position());
-            return;
-        }
-        written(); // this row's commit took the earlier ones with it
-        report_->rowWritten();
-    }
+    // The open transaction committed: every row in it is written.
+    // The current source row, applied in the open transaction.
+    void add(const SourceTable& source) { rows_.push_back(source.position()); }
     void written() {
         for (std::size_t i = 0; i < rows_.size(); ++i)
             report_->rowWritten();
         rows_.clear();
     }
+    // The open transaction ended without its commit: each row in it is named as not written.
     void lost(const QString& reason, SourceTable& source, const std::function<report::RowText()>& key) {
         const QString text =
             QStringLiteral("não gravada: a transação aberta não chegou ao commit (%1)").arg(reason);
@@ -113,180 +94,266 @@ public:
         }
         rows_.clear();
     }
-    int count() const { return int(rows_.size()); }
 
 private:
     report::RunReport* report_;
     std::vector<int> rows_;
 };
 
+// How a table's rows ended short of their end: the failure's text, whether a row was on its way to the target
+// (it reached nothing), and whether the open transaction ended with the failure.
+struct TableFailure {
+    QString text;
+    bool rowInFlight = false;
+    bool openTransactionLost = false;
+};
+
+// One table's copy by its plan: the preparation (emptying, the plan's own step, progress, columns), the rows
+// the period filter left out, the row loop, the recovery from a failure that ends it, and the target's count.
+class TableCopy {
+public:
+    TableCopy(CopyHost& host, const CopyPlan& plan)
+        : host_(host), plan_(plan), source_(plan.source), target_(plan.target), report_(host.report()),
+          pending_(report_) {}
+
+    void run() {
+        std::optional<TableFailure> failure;
+        bool rowInFlight = false;
+        try {
+            prepare();
+            reportLeftOutRows();
+            failure = copyRows(rowInFlight);
+            if (!failure)
+                failure = commitLastRows();
+        } catch (const std::exception& e) {
+            failure = TableFailure{failureText(e), rowInFlight, false};
+        }
+        if (failure)
+            recover(*failure);
+        reportTargetCount();
+    }
+
+private:
+    void prepare() {
+        if (host_.emptyFirst()) {
+            ExcluirTabelaDestino(target_.tableName());
+            if (report_)
+                report_->tableEmptied();
+        }
+        if (plan_.beforeCounting)
+            plan_.beforeCounting();
+        host_.startProgress(source_.recordCount());
+
+        // Fields and target columns are looked up once per table, not once per row.
+        columns_.reserve(plan_.columns.size());
+        for (const PlanColumn& c : plan_.columns) {
+            ResolvedColumn r{&source_.fieldByName(c.source), &c.target, c.conversion, -1, std::nullopt};
+            r.index = target_.fieldIndex(c.target);
+            if (c.conversion == Conversion::Text && target_.isTextField(r.index))
+                if (const std::array<QChar, 256>* characters = r.source->byteCharacters())
+                    r.bytes = win1252Bytes(*characters);
+            columns_.push_back(std::move(r));
+        }
+        suffixField_ = plan_.suffixField.isEmpty() ? nullptr : &source_.fieldByName(plan_.suffixField);
+    }
+
+    // The rows the period filter hid when it was applied: each one is left out, and said so.
+    void reportLeftOutRows() {
+        if (!report_)
+            return;
+        report_->rowsRead(source_.totalCount());
+        if (plan_.periodField.isEmpty())
+            return;
+        report_->rowsInPeriod(source_.recordCount());
+        const SourceField& date = source_.fieldByName(plan_.periodField);
+        const QString period = QStringLiteral("%1 a %2").arg(host_.periodStartText(), host_.periodEndText());
+        source_.forEachHidden([&] {
+            if (date.isNull())
+                report_->rowLeftOut(rowText(), report::LeftOut::BlankEmissao,
+                                    plan_.periodField + QStringLiteral(" em branco: em nenhum período"));
+            else
+                report_->rowLeftOut(rowText(), report::LeftOut::OutsidePeriod,
+                                    QStringLiteral("%1 %2 fora do período %3")
+                                        .arg(plan_.periodField,
+                                             date.asDateTime().date().toString(QStringLiteral("dd/MM/yyyy")),
+                                             period));
+        });
+    }
+
+    // Each source row (as filtered) set into the target, sent, and its outcome recorded. Ends after the last
+    // row, after an ending signal, or at the row the target lost (returned). rowInFlight says, when anything
+    // throws, whether a row was on its way to the target.
+    std::optional<TableFailure> copyRows(bool& rowInFlight) {
+        source_.first();
+        int row = 0;
+        while (!source_.eof()) {
+            ++row;
+            host_.AvancarProgresso(suffixField_ ? plan_.suffix + suffixField_->asString() : plan_.suffix);
+            rowInFlight = true;
+            setRow();
+            const RowOutcome outcome = target_.applyRow();
+            if (outcome.kind == RowOutcome::Kind::Lost)
+                return TableFailure{outcome.reason, true, outcome.openTransactionLost};
+            record(outcome);
+            rowInFlight = false;
+            source_.next();
+            host_.processEvents();
+            // An ending signal stops the run here, after this row's commit: the target holds exactly the rows
+            // read so far.
+            if (stop::requested()) {
+                stopped(row);
+                break;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The current source row into a new target row, posted.
+    void setRow() {
+        target_.append();
+        target_.edit();
+        for (const ResolvedColumn& c : columns_) {
+            if (c.index < 0)
+                target_.setValue(*c.target, convertedValue(*c.source, c.conversion)); // says which is unknown
+            else if (c.bytes)
+                target_.setText(c.index, c.source->asBytes(), *c.bytes);
+            else
+                target_.setValue(c.index, convertedValue(*c.source, c.conversion));
+        }
+        target_.post();
+    }
+
+    void record(const RowOutcome& outcome) {
+        if (!report_)
+            return;
+        switch (outcome.kind) {
+        case RowOutcome::Kind::Written:
+            pending_.written(); // this row's commit took the earlier ones with it
+            report_->rowWritten();
+            break;
+        case RowOutcome::Kind::Pending:
+            pending_.add(source_);
+            break;
+        case RowOutcome::Kind::Refused:
+            report_->rowRefused(rowText(), withoutSecrets(outcome.reason, columns_), outcome.sqlState);
+            break;
+        case RowOutcome::Kind::Lost:
+            break; // ends the table: see copyRows
+        }
+    }
+
+    void stopped(int row) {
+        causes::record(
+            QStringLiteral("%1: execução interrompida pelo sinal %2 depois da linha %3 de %4 "
+                           "da origem, já confirmada; nenhuma linha seguinte foi enviada ao destino")
+                .arg(target_.tableName(), stop::signalName())
+                .arg(row)
+                .arg(source_.recordCount()));
+        if (report_)
+            report_->tableFailed(QStringLiteral("Interrompida pelo sinal %1 depois da linha %2 de %3")
+                                     .arg(stop::signalName())
+                                     .arg(row)
+                                     .arg(source_.recordCount()));
+    }
+
+    // With more rows per transaction, the table's last rows are committed here; a failed commit ends the
+    // open transaction.
+    std::optional<TableFailure> commitLastRows() {
+        try {
+            target_.commitRows();
+        } catch (const std::exception& e) {
+            return TableFailure{failureText(e), false, true};
+        }
+        pending_.written();
+        return std::nullopt;
+    }
+
+    // A failure ends the table: the message, the row it stopped on (it reached nothing: it is found in the
+    // refused rows), and the rows applied before it, which stay, as with a commit per row, if their
+    // transaction is still open and the connection still takes them.
+    void recover(const TableFailure& failure) {
+        const QString message =
+            QStringLiteral("Não foi possível transferir os dados para a tabela! Erro: ") + failure.text + ".";
+        if (report_) {
+            if (failure.rowInFlight) {
+                try {
+                    report_->rowRefused(rowText(), withoutSecrets(failure.text, columns_), {});
+                } catch (const std::exception& e) {
+                    causes::record(QStringLiteral("%1: a linha não pôde ser lida para o relatório: %2")
+                                       .arg(source_.tableFile(), failureText(e)));
+                }
+            }
+            report_->tableFailed(message);
+        }
+        Mensagem(message, 2);
+        if (target_.isInserting())
+            target_.cancel();
+        if (failure.openTransactionLost) {
+            pending_.lost(failure.text, source_, [this] { return rowText(true); });
+            return;
+        }
+        try {
+            target_.commitRows();
+            pending_.written();
+        } catch (const std::exception& lost) {
+            causes::record(
+                QStringLiteral("%1: as linhas aplicadas desde o último commit não foram gravadas: %2")
+                    .arg(target_.tableName(), failureText(lost)));
+            pending_.lost(failureText(lost), source_, [this] { return rowText(true); });
+        }
+    }
+
+    void reportTargetCount() {
+        if (!report_)
+            return;
+        try {
+            report_->rowsInTarget(countTargetRows(target_.tableName()));
+        } catch (const std::exception& e) {
+            report_->rowsInTarget(-1);
+            causes::record(QStringLiteral("%1: as linhas da tabela não puderam ser contadas: %2")
+                               .arg(target_.tableName(), failureText(e)));
+        }
+    }
+
+    report::RowText rowText(bool keyOnly = false) const {
+        return sourceRowText(source_, columns_, plan_.key, keyOnly);
+    }
+
+    CopyHost& host_;
+    const CopyPlan& plan_;
+    SourceTable& source_;
+    TargetTable& target_;
+    report::RunReport* report_;
+    std::vector<ResolvedColumn> columns_;
+    const SourceField* suffixField_ = nullptr;
+    PendingRows pending_;
+};
+
 } // namespace
 
+FieldValue convertedValue(const SourceField& field, Conversion conversion) {
+    switch (conversion) {
+    case Conversion::Text:
+        return FieldValue::text(field.asString());
+    case Conversion::Number:
+        return FieldValue::number(field.asFloat());
+    case Conversion::Bytes:
+        return FieldValue::bytes(field.asBytes());
+    case Conversion::DateOrNull:
+        return IIfVariant(field.isNull(), FieldValue::null(), FieldValue::dateTime(field.asDateTime()));
+    }
+    return {};
+}
+
 void copyTable(CopyHost& host, const CopyPlan& plan) {
-    SourceTable& source = plan.source;
-    TargetTable& target = plan.target;
-    report::RunReport* report = host.report();
     if (stop::requested()) {
         // Whatever loop called us: after an ending signal no table is emptied or written any more.
         causes::record(QStringLiteral("%1: não copiada, a execução foi interrompida pelo sinal %2")
-                           .arg(target.tableName(), stop::signalName()));
-        if (report)
+                           .arg(plan.target.tableName(), stop::signalName()));
+        if (report::RunReport* report = host.report())
             report->tableFailed(
                 QStringLiteral("Não copiada: execução interrompida pelo sinal %1").arg(stop::signalName()));
         return;
     }
-    std::vector<ResolvedColumn> columns;
-    const auto keyOnly = [&] { return rowText(source, columns, plan.key, true); };
-    bool inRow = false; // between a row's append and the end of its apply
-    PendingRows pending(report);
-    try {
-        if (host.emptyFirst()) {
-            ExcluirTabelaDestino(target.tableName());
-            if (report)
-                report->tableEmptied();
-        }
-        if (plan.beforeCounting)
-            plan.beforeCounting();
-        host.startProgress(source.recordCount());
-
-        // Fields and target columns are looked up once per table, not once per row.
-        columns.reserve(plan.columns.size());
-        for (const PlanColumn& c : plan.columns) {
-            ResolvedColumn r{&source.fieldByName(c.source), &c.target, c.conversion, -1, std::nullopt};
-            r.index = target.fieldIndex(c.target);
-            if (c.conversion == Conversion::Text && target.isTextField(r.index))
-                if (const std::array<QChar, 256>* characters = r.source->byteCharacters())
-                    r.bytes = win1252Bytes(*characters);
-            columns.push_back(std::move(r));
-        }
-        const SourceField* suffixField =
-            plan.suffixField.isEmpty() ? nullptr : &source.fieldByName(plan.suffixField);
-
-        if (report) {
-            report->rowsRead(source.totalCount());
-            if (!plan.periodField.isEmpty()) {
-                // The rows the period filter hid when it was applied: each one is left out, and said so.
-                report->rowsInPeriod(source.recordCount());
-                const SourceField& date = source.fieldByName(plan.periodField);
-                const QString period =
-                    QStringLiteral("%1 a %2").arg(host.periodStartText(), host.periodEndText());
-                source.forEachHidden([&] {
-                    if (date.isNull())
-                        report->rowLeftOut(rowText(source, columns, plan.key), report::LeftOut::BlankEmissao,
-                                           plan.periodField +
-                                               QStringLiteral(" em branco: em nenhum período"));
-                    else
-                        report->rowLeftOut(
-                            rowText(source, columns, plan.key), report::LeftOut::OutsidePeriod,
-                            QStringLiteral("%1 %2 fora do período %3")
-                                .arg(plan.periodField,
-                                     date.asDateTime().date().toString(QStringLiteral("dd/MM/yyyy")),
-                                     period));
-                });
-            }
-        }
-
-        source.first();
-        int row = 0;
-        while (!source.eof()) {
-            ++row;
-            host.AvancarProgresso(suffixField ? plan.suffix + suffixField->asString() : plan.suffix);
-            inRow = true;
-            target.append();
-            target.edit();
-            for (const ResolvedColumn& c : columns) {
-                if (c.index < 0)
-                    target.setValue(*c.target, convert(*c.source, c.conversion)); // says which is unknown
-                else if (c.bytes)
-                    target.setText(c.index, c.source->asBytes(), *c.bytes);
-                else
-                    target.setValue(c.index, convert(*c.source, c.conversion));
-            }
-            target.post();
-            const int before = target.changeCount();
-            // Refused rows are rolled back and stay marked in the log until it is emptied.
-            target.applyUpdates(0);
-            if (report) {
-                // The log keeps only the changes not applied; each one of them marked is a refused row.
-                const int after = target.changeCount();
-                for (int i = 0; i < before - after; ++i)
-                    pending.applied(target, source);
-                for (int i = 0; i < after; ++i)
-                    if (!target.changeError(i).isEmpty())
-                        report->rowRefused(rowText(source, columns, plan.key),
-                                           withoutSecrets(target.changeError(i), columns),
-                                           target.changeSqlState(i));
-            }
-            target.commitUpdates();
-            inRow = false;
-            source.next();
-            host.processEvents();
-            // An ending signal stops the run here, after this row's commit: the target holds exactly the
-            // rows read so far.
-            if (stop::requested()) {
-                causes::record(
-                    QStringLiteral("%1: execução interrompida pelo sinal %2 depois da linha %3 de %4 "
-                                   "da origem, já confirmada; nenhuma linha seguinte foi enviada ao destino")
-                        .arg(target.tableName(), stop::signalName())
-                        .arg(row)
-                        .arg(source.recordCount()));
-                if (report)
-                    report->tableFailed(QStringLiteral("Interrompida pelo sinal %1 depois da linha %2 de %3")
-                                            .arg(stop::signalName())
-                                            .arg(row)
-                                            .arg(source.recordCount()));
-                break;
-            }
-        }
-        // With more rows per transaction, the table's last rows are committed here.
-        target.commitRows();
-        if (report)
-            pending.written();
-    } catch (const std::exception& e) {
-        const QString message = QStringLiteral("Não foi possível transferir os dados para a tabela! Erro: ") +
-                                failureText(e) + QStringLiteral(".");
-        if (report) {
-            if (inRow) {
-                // The row the failure stopped on reached nothing: it is found in the refused rows.
-                try {
-                    report->rowRefused(rowText(source, columns, plan.key),
-                                       withoutSecrets(failureText(e), columns), {});
-                } catch (const std::exception& e2) {
-                    causes::record(QStringLiteral("%1: a linha não pôde ser lida para o relatório: %2")
-                                       .arg(source.tableFile(), failureText(e2)));
-                }
-            }
-            report->tableFailed(message);
-        }
-        Mensagem(message, 2);
-        if (target.isInserting())
-            target.cancel();
-        // The rows applied before the failure stay, as with a commit per row, if their transaction is still
-        // open and the connection still takes them.
-        if (report && pending.count() > target.uncommittedRows()) {
-            // Their transaction ended with the failure (its commit failed).
-            pending.lost(failureText(e), source, keyOnly);
-        } else {
-            try {
-                target.commitRows();
-                if (report)
-                    pending.written();
-            } catch (const std::exception& lost) {
-                causes::record(
-                    QStringLiteral("%1: as linhas aplicadas desde o último commit não foram gravadas: %2")
-                        .arg(target.tableName(), failureText(lost)));
-                if (report)
-                    pending.lost(failureText(lost), source, keyOnly);
-            }
-        }
-    }
-    if (report) {
-        try {
-            report->rowsInTarget(countTargetRows(target.tableName()));
-        } catch (const std::exception& e) {
-            report->rowsInTarget(-1);
-            causes::record(QStringLiteral("%1: as linhas da tabela não puderam ser contadas: %2")
-                               .arg(target.tableName(), failureText(e)));
-        }
-    }
+    TableCopy(host, plan).run();
 }

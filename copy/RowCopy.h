@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldValue.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +42,10 @@ struct CopyPlan {
     QStringList key = {};
     QString periodField = {};
 };
+
+// The value the copy sets into a target column from a source field, before the column's own rules
+// (TargetTable::storedValue gives the value as stored).
+FieldValue convertedValue(const SourceField& field, Conversion conversion);
 
 // The one row-copy procedure every copier follows. Failures carrying a message end this table with
 // "Não foi possível transferir os dados para a tabela! Erro: <text>." (kind 2); the row being inserted,

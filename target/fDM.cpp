@@ -414,66 +414,85 @@ int TargetTablePrivate::findStatement(fb::Attachment& att, fb::Transaction& tra)
     return id;
 }
 
-int TargetTable::applyUpdates(int maxErrors) {
-    if (d_->log.empty())
-        return 0;
-    TDMPrivate& dm = *d_->dm.d();
-    fb::Attachment& att = dm.att();
-    const bool batched = dm.commitEvery > 1 || dm.dryRun;
-    int errors = 0;
-    std::vector<fb::Param>& values = d_->sending;
-    std::vector<std::size_t>& from = d_->sentFrom;
-    for (auto it = d_->log.begin(); it != d_->log.end();) {
-        // Only the columns holding a value are named, so the others take the database's default. The
-        // values are lent to the statement and given back unless the change is done.
-        values.clear();
-        from.clear();
-        d_->shape.clear();
-        for (std::size_t i = 0; i < it->values.size(); ++i)
-            if (auto& v = it->values[i]) {
-                d_->shape.push_back(quint64(i) << 48 | quint64(v->type) << 32 | v->length);
-                values.push_back(std::move(*v));
-                from.push_back(i);
-            }
-        const auto giveBack = [&] {
-            for (std::size_t k = 0; k < from.size(); ++k)
-                it->values[from[k]] = std::move(values[k]);
-        };
-        std::optional<fb::Transaction> own;
-        try {
-            if (!batched)
-                own.emplace(att.startTransaction());
-            fb::Transaction& tra = batched ? dm.batchTransaction() : *own;
-            try {
-                att.runInsert(tra, d_->findStatement(att, tra), values);
-            } catch (const fb::Error& e) {
-                if (!e.isRefusedRow())
-                    throw; // an own transaction rolls back quietly on the way out; an open one stays for the
-                           // caller
-                // A failed statement leaves nothing behind: the open transaction goes on without the row.
-                if (own)
-                    own->rollback();
-                giveBack();
-                it->error = QString::fromUtf8(e.what());
-                it->sqlState = e.sqlState();
-                ++errors;
-                ++it;
-                if (maxErrors >= 0 && errors > maxErrors)
-                    break;
-                continue;
-            }
-            if (own) {
-                own->commit();
-            } else if (!dm.dryRun && ++dm.uncommitted >= dm.commitEvery) {
-                dm.commitBatch();
-            }
-        } catch (...) {
-            giveBack();
-            throw;
+RowOutcome TargetTablePrivate::send(Change& change) {
+    TDMPrivate& d = *dm.d();
+    fb::Attachment& att = d.att();
+    const bool batched = d.commitEvery > 1 || d.dryRun;
+    // Only the columns holding a value are named, so the others take the database's default. The values are
+    // lent to the statement and given back unless the change is done.
+    sending.clear();
+    sentFrom.clear();
+    shape.clear();
+    for (std::size_t i = 0; i < change.values.size(); ++i)
+        if (auto& v = change.values[i]) {
+            shape.push_back(quint64(i) << 48 | quint64(v->type) << 32 | v->length);
+            sending.push_back(std::move(*v));
+            sentFrom.push_back(i);
         }
-        it = d_->log.erase(it);
+    const auto giveBack = [&] {
+        for (std::size_t k = 0; k < sentFrom.size(); ++k)
+            change.values[sentFrom[k]] = std::move(sending[k]);
+    };
+    std::optional<fb::Transaction> own;
+    try {
+        if (!batched)
+            own.emplace(att.startTransaction());
+        fb::Transaction& tra = batched ? d.batchTransaction() : *own;
+        try {
+            att.runInsert(tra, findStatement(att, tra), sending);
+        } catch (const fb::Error& e) {
+            if (!e.isRefusedRow())
+                throw; // an own transaction rolls back quietly on the way out; an open one stays for the
+                       // caller
+            // A failed statement leaves nothing behind: the open transaction goes on without the row.
+            if (own)
+                own->rollback();
+            giveBack();
+            change.error = QString::fromUtf8(e.what());
+            change.sqlState = e.sqlState();
+            return RowOutcome::refused(change.error, change.sqlState);
+        }
+        if (own) {
+            own->commit();
+        } else if (!d.dryRun && ++d.uncommitted < d.commitEvery) {
+            return RowOutcome::pending();
+        } else {
+            d.commitBatch(); // a dry run's rows count as written at once
+        }
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    return RowOutcome::written();
+}
+
+int TargetTable::applyUpdates(int maxErrors) {
+    int errors = 0;
+    for (auto it = d_->log.begin(); it != d_->log.end();) {
+        if (d_->send(*it).kind != RowOutcome::Kind::Refused) {
+            it = d_->log.erase(it);
+            continue;
+        }
+        ++errors;
+        ++it;
+        if (maxErrors >= 0 && errors > maxErrors)
+            break;
     }
     return errors;
+}
+
+RowOutcome TargetTable::applyRow() {
+    if (d_->log.empty())
+        throw Failure(QStringLiteral("%1: no row posted").arg(d_->objectName));
+    TargetTablePrivate::Change change = std::move(d_->log.back());
+    d_->log.pop_back();
+    const bool transactionOpen = d_->dm.d()->batch.has_value();
+    try {
+        return d_->send(change);
+    } catch (const std::exception& e) {
+        // A failed commit ends the open transaction (commitBatch forgets it): its rows went with it.
+        return RowOutcome::lost(failureText(e), transactionOpen && !d_->dm.d()->batch);
+    }
 }
 
 int TargetTable::uncommittedRows() const {

@@ -16,6 +16,32 @@
 class TargetTablePrivate;
 class TDM;
 
+// What became of a row sent to the database (TargetTable::applyRow).
+struct RowOutcome {
+    enum class Kind {
+        Written, // committed, and with it every row pending before it in the open transaction
+        Pending, // applied in the open transaction (more rows per transaction): written once it commits
+        Refused, // refused by the database (reason, sqlState): nothing of it is written, the transaction goes
+                 // on
+        Lost,    // failed by the connection or the database itself (reason): the table cannot go on
+    };
+    Kind kind = Kind::Written;
+    QString reason;   // Refused, Lost: the database's message
+    QString sqlState; // Refused: the SQLSTATE the database gave
+    // Lost: the open transaction ended with it (its commit failed), so the rows pending before it are lost
+    // too. Otherwise they are still pending and may yet be committed, if the connection takes it.
+    bool openTransactionLost = false;
+
+    static RowOutcome written() { return {Kind::Written, {}, {}, false}; }
+    static RowOutcome pending() { return {Kind::Pending, {}, {}, false}; }
+    static RowOutcome refused(QString reason, QString sqlState) {
+        return {Kind::Refused, std::move(reason), std::move(sqlState), false};
+    }
+    static RowOutcome lost(QString reason, bool openTransactionLost) {
+        return {Kind::Lost, std::move(reason), {}, openTransactionLost};
+    }
+};
+
 // A target table object with cached updates: rows are appended, filled, posted into a change log and
 // the log is applied to the database, each change as one INSERT in a transaction of its own.
 class TargetTable {
@@ -51,6 +77,9 @@ public:
     // Sends the change log to the database; returns the number of refused changes (kept in the log,
     // marked with their error). Only a failure of the connection itself throws.
     int applyUpdates(int maxErrors = -1);
+    // Sends the row the last post() put in the change log, alone, and says what became of it; the row
+    // leaves the log whatever its outcome. Throws only when no row is posted.
+    RowOutcome applyRow();
     // Marks every change in the log as done and empties it; nothing is sent.
     void commitUpdates();
     // Rows this connection applied and has not committed yet (always 0 when the data module commits every

@@ -73,6 +73,10 @@ public:
     std::vector<Statement> statements;
     quint64 statementsOf = 0;
     int findStatement(fb::Attachment& att, fb::Transaction& tra); // for `shape`, prepared on first use
+    // Sends one change as an INSERT by the rows-per-transaction policy: Written, Pending, or Refused (the
+    // change keeps its values and is marked with the refusal). A failure of the connection or the database
+    // itself throws; the change keeps its values.
+    RowOutcome send(Change& change);
 
     TargetTablePrivate(TDM& d, QString obj, QString table, QString index);
     int columnIndex(const QString& column) const; // -1 when not declared

@@ -108,7 +108,7 @@ public:
             for (const Column& c : columns_)
                 target.setValue(c.name, convert(c));
             target.post();
-            // The change as applyUpdates would send it: only the columns holding a value.
+            // The change as applyRow would send it: only the columns holding a value.
             std::vector<QByteArray> names;
             std::vector<fb::Param> values;
             QByteArray key;

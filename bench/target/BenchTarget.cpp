@@ -1,5 +1,5 @@
 // bench_target [ROWS]: writes billing-layout rows (default 5 000) into an embedded database twice in the
-// same run — through the target tables (append, 29 setValue, post, applyUpdates, commitUpdates) and through
+// same run — through the target tables (append, 29 setValue, post, applyRow) and through
 // the bare OO-API loop (prepare once; per row start, execute, commit) — in alternating chunks, each into a
 // fresh database of its own, and prints both rates and their ratio.
 
@@ -9,7 +9,6 @@
 #include "TargetSchema.h"
 #include "Termination.h"
 #include "fDM.h"
-#include "fDMPrivate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -171,8 +170,7 @@ int main(int argc, char** argv) {
                 for (const auto& [column, value] : source[i])
                     t.setValue(QLatin1String(column), value);
                 t.post();
-                refused += t.applyUpdates(0);
-                t.commitUpdates();
+                refused += t.applyRow().kind == RowOutcome::Kind::Refused ? 1 : 0;
             }
             apiNs += timer.nsecsElapsed();
         }
@@ -184,9 +182,8 @@ int main(int argc, char** argv) {
         std::printf(
             "rows: %d (billing layout, 29 columns, one transaction per row, embedded, forced writes)\n",
             rows);
-        std::printf(
-            "target tables (append/setValue/post/applyUpdates/commitUpdates): %.0f rows/s (%.3f ms/row)\n",
-            apiRate, apiNs / 1e6 / rows);
+        std::printf("target tables (append/setValue/post/applyRow): %.0f rows/s (%.3f ms/row)\n", apiRate,
+                    apiNs / 1e6 / rows);
         std::printf(
             "bare OO-API loop (prepare once; start, execute, commit):        %.0f rows/s (%.3f ms/row)\n",
             bareRate, bareNs / 1e6 / rows);

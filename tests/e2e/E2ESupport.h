@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <variant>
+#include <vector>
 
 namespace e2e {
 
@@ -171,7 +172,7 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->textRect(row).center());
     }
     // Ticks and selects the given rows (the first alone, the others added with Ctrl).
-    void tickAndSelect(std::initializer_list<int> rows) {
+    void tickAndSelect(const std::vector<int>& rows) {
         bool first = true;
         for (int r : rows) {
             clickBox(r, first ? Qt::NoModifier : Qt::ControlModifier);

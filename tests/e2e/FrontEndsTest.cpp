@@ -60,11 +60,7 @@ TEST_P(FrontEndsTest, WindowAndCommandLineWriteTheSameReport) {
     const QString seedClient =
         QStringLiteral("INSERT INTO CLIENTES (CODIGO, RAZAOSOC) VALUES ('002', 'Nome Antigo')");
     seed({seedClient});
-    bool first = true;
-    for (int r : c.rows) {
-        clickBox(r, first ? Qt::NoModifier : Qt::ControlModifier);
-        first = false;
-    }
+    tickAndSelect(c.rows);
     typePeriod(QStringLiteral("01/02/2010"), QStringLiteral("28/02/2010"));
     typePath(database);
     setEmptying(false);

@@ -280,11 +280,7 @@ TEST_P(RunReportTest, AccountsForEveryRow) {
     writeSettings(pexa);
     DesktopOpener desktop;
     seed(c.before);
-    bool first = true;
-    for (int r : c.rows) {
-        clickBox(r, first ? Qt::NoModifier : Qt::ControlModifier);
-        first = false;
-    }
+    tickAndSelect(c.rows);
     typePeriod(QStringLiteral("01/02/2010"), QStringLiteral("28/02/2010"));
     typePath(database);
     setEmptying(c.emptying);

@@ -1,12 +1,18 @@
 // Rows per transaction: with N > 1 the applied rows share one transaction committed every N rows and on
 // demand; a row the database refuses (for any of its reasons) is undone alone by the engine and the
 // transaction goes on, so the same rows are written and refused as with a commit per row.
+#include "Failure.h"
 #include "ScriptedDialogs.h"
 #include "TargetTestSupport.h"
 #include "fDMPrivate.h"
 
 #include <functional>
 #include <set>
+
+void PrintTo(RowOutcome::Kind kind, std::ostream* os) {
+    constexpr const char* names[] = {"Written", "Pending", "Refused", "Lost"};
+    *os << names[static_cast<int>(kind)];
+}
 
 namespace {
 
@@ -93,12 +99,7 @@ protected:
         dir = nullptr;
     }
     void SetUp() override {
-        termination::reset();
-        dir->writeSettings();
-        AbrirBaseFirebird(database);
-        ASSERT_TRUE(DM && DM->connected());
-        for (const char* t : {"COBRANCA", "CLIENTES", "VALORES", "HISTORIC", "PARA_SIS", "PSWPEXA"})
-            ExcluirTabelaDestino(QString::fromLatin1(t));
+        ASSERT_NO_FATAL_FAILURE(openEmptiedTarget(*dir, database));
         DM->setCommitEvery(1);
         apply(DM->TbClientes, Row{{QStringLiteral("CODIGO"), txt(QStringLiteral("K00"))}});
     }
@@ -116,6 +117,15 @@ protected:
         const int refused = t.applyUpdates(0);
         t.commitUpdates();
         return refused == 1;
+    }
+
+    // The same row sent alone; returns its outcome.
+    static RowOutcome send(TargetTable& t, const Row& values) {
+        t.append();
+        for (const auto& [column, value] : values)
+            t.setValue(column, value);
+        t.post();
+        return t.applyRow();
     }
 
     static inline TargetDir* dir = nullptr;
@@ -146,6 +156,39 @@ TEST_P(CommitPolicy, RefusedRowsAreUndoneAloneAndTheRestCommitEveryNRows) {
     t.commitRows();
     EXPECT_EQ(t.uncommittedRows(), 0);
     EXPECT_EQ(check.count(t.tableName()), before + written);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// The same rows sent one by one: each says what became of it. Refused with the database's reason and
+// SQLSTATE, pending in the open transaction, or written (the N-th, whose commit takes the pending ones with
+// it); the row leaves the change log whatever its outcome.
+TEST_P(CommitPolicy, EachRowSentAloneSaysWhatBecameOfIt) {
+    const auto& [c, every] = GetParam();
+    TargetTable& t = c.table();
+    DM->setCommitEvery(every);
+    Checker check(database);
+    const int before = check.count(t.tableName());
+    const std::set<int> refusedRows = {2, 3, 9};
+    int written = 0;
+    for (int i = 0; i < 12; ++i) {
+        const bool shouldRefuse = refusedRows.count(i) > 0;
+        const RowOutcome o = send(t, c.row(i, shouldRefuse));
+        if (shouldRefuse) {
+            EXPECT_EQ(o.kind, RowOutcome::Kind::Refused) << "row " << i;
+            EXPECT_FALSE(o.reason.isEmpty()) << "row " << i;
+            EXPECT_EQ(o.sqlState.size(), 5) << "row " << i << ": " << o.sqlState.toStdString();
+        } else {
+            ++written;
+            EXPECT_EQ(o.kind, written % every == 0 ? RowOutcome::Kind::Written : RowOutcome::Kind::Pending)
+                << "row " << i;
+            EXPECT_TRUE(o.reason.isEmpty()) << "row " << i;
+        }
+        EXPECT_EQ(t.changeCount(), 0) << "row " << i;
+        EXPECT_EQ(check.count(t.tableName()), before + written - written % every) << "row " << i;
+    }
+    t.commitRows();
+    EXPECT_EQ(check.count(t.tableName()), before + written);
+    EXPECT_THROW(t.applyRow(), Failure); // nothing posted
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -201,6 +244,10 @@ TEST_P(DryRun, RefusesTheSameRowsAndCommitsNothing) {
         EXPECT_EQ(countTargetRows(table), before + written) << "row " << i;
         EXPECT_EQ(check.count(table), before) << "row " << i;
     }
+    // Sent alone, a row of a dry run is written at once or refused, never pending.
+    EXPECT_EQ(send(t, c.row(12, false)).kind, RowOutcome::Kind::Written);
+    EXPECT_EQ(send(t, c.row(13, true)).kind, RowOutcome::Kind::Refused);
+    EXPECT_EQ(countTargetRows(table), before + written + 1);
     t.commitRows();
     EXPECT_EQ(check.count(table), before);
 

@@ -172,6 +172,42 @@ TEST_F(TargetServer, ServerKilledWhileApplyingRaisesAndIsNotARefusedRow) {
     EXPECT_EQ(Checker(database).count(QStringLiteral("CLIENTES")), killAt);
 }
 
+// With more rows per transaction, the row a dead server fails is lost; the rows pending before it stay in
+// the open transaction, whose commit then fails: the database keeps only the committed ones.
+TEST_F(TargetServer, ServerKilledLosesTheRowSentAndThenThePendingOnes) {
+    ScriptedDialogs dialogs;
+    AbrirBaseFirebird(database);
+    ASSERT_TRUE(DM->connected()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+    DM->setCommitEvery(5);
+    TargetTable& t = DM->TbClientes;
+    const int killAt = 52; // two rows pending
+    for (int i = 0; i <= killAt; ++i) {
+        if (i == killAt)
+            server->kill();
+        t.append();
+        t.setValue(QStringLiteral("CODIGO"), FieldValue::text(QString::number(i)));
+        t.post();
+        const RowOutcome o = t.applyRow();
+        if (i < killAt) {
+            ASSERT_EQ(o.kind, (i + 1) % 5 == 0 ? RowOutcome::Kind::Written : RowOutcome::Kind::Pending)
+                << "row " << i;
+            continue;
+        }
+        EXPECT_EQ(o.kind, RowOutcome::Kind::Lost);
+        EXPECT_FALSE(o.reason.isEmpty());
+        EXPECT_TRUE(o.sqlState.isEmpty());
+        EXPECT_FALSE(o.openTransactionLost); // the statement failed; ending the transaction is the caller's
+    }
+    EXPECT_EQ(t.changeCount(), 0);
+    EXPECT_EQ(t.uncommittedRows(), 2);
+    EXPECT_ANY_THROW(t.commitRows());
+    EXPECT_EQ(t.uncommittedRows(), 0);
+    FecharBaseFirebird(); // may report the failed disconnect; must not crash
+
+    ASSERT_TRUE(server->start()) << server->error().toStdString();
+    EXPECT_EQ(Checker(database).count(QStringLiteral("CLIENTES")), 50);
+}
+
 // Brazilian offices have accents in folder names and passwords: the server must find the file under its own
 // name (not a re-encoded one) and accept the password as it was set.
 TEST(TargetServerAccents, AccentedFileNameAndPasswordOpenTheTarget) {

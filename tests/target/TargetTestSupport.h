@@ -77,6 +77,17 @@ private:
     SettingsFile settings_;
 };
 
+// A test's fresh start on a target database: the settings written again, the target opened, its six tables
+// emptied.
+inline void openEmptiedTarget(TargetDir& dir, const QString& database) {
+    termination::reset();
+    dir.writeSettings();
+    AbrirBaseFirebird(database);
+    ASSERT_TRUE(DM && DM->connected());
+    for (const char* t : {"COBRANCA", "CLIENTES", "VALORES", "HISTORIC", "PARA_SIS", "PSWPEXA"})
+        ExcluirTabelaDestino(QString::fromLatin1(t));
+}
+
 // An open of the target that fails: the program's open-failure box alone, termination requested, no
 // connection. What the box showed and the causes recorded meanwhile are returned.
 struct FailedOpen {

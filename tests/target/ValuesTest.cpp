@@ -45,14 +45,7 @@ protected:
         delete dir;
         dir = nullptr;
     }
-    void SetUp() override {
-        termination::reset();
-        dir->writeSettings();
-        AbrirBaseFirebird(database);
-        ASSERT_TRUE(DM && DM->connected());
-        for (const char* t : {"COBRANCA", "CLIENTES", "VALORES", "HISTORIC", "PARA_SIS", "PSWPEXA"})
-            ExcluirTabelaDestino(QString::fromLatin1(t));
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openEmptiedTarget(*dir, database)); }
     void TearDown() override {
         FecharBaseFirebird();
         termination::reset();
