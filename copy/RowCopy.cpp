@@ -69,9 +69,9 @@ QString withoutSecrets(const QString& message, const std::vector<ResolvedColumn>
 class PendingRows {
 public:
     explicit PendingRows(report::RunReport* report) : report_(report) {}
-    // The open transaction committed: every row in it is written.
     // The current source row, applied in the open transaction.
     void add(const SourceTable& source) { rows_.push_back(source.position()); }
+    // The open transaction committed: every row in it is written.
     void written() {
         for (std::size_t i = 0; i < rows_.size(); ++i)
             report_->rowWritten();
