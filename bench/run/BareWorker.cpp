@@ -4,13 +4,13 @@
 #include "ConnectParams.h"
 #include "Copiers.h"
 #include "Failure.h"
+#include "FbClient.h"
 #include "MessageSink.h"
 #include "Settings.h"
 #include "TargetColumns.h"
 #include "TargetSchema.h"
 #include "Termination.h"
 #include "fDM.h"
-#include "fDMPrivate.h"
 #include "fFunc.h"
 #include "fTabelas.h"
 
@@ -44,13 +44,14 @@ void reply(const QByteArray& line) {
 // One source column of the billing table and how the copier converts it, taken from the target's
 // declared columns (text, float, date or Null), which list the copied columns in the copier's order.
 struct Column {
-    QString name;
+    QByteArray name; // as named in an INSERT
     SourceField* field;
-    target::ColumnKind kind;
+    const target::DeclaredColumn* declared;
+    int place; // among the target table's declared columns
 };
 
 FieldValue convert(const Column& c) {
-    switch (c.kind) {
+    switch (c.declared->kind) {
     case target::ColumnKind::Float:
     case target::ColumnKind::SmallInt:
         return FieldValue::number(c.field->asFloat());
@@ -62,6 +63,23 @@ FieldValue convert(const Column& c) {
         break;
     }
     return FieldValue::text(c.field->asString());
+}
+
+// A value as stored (TargetTable::storedValue) as the parameter the data module sends for it.
+fb::Param param(const FieldValue& v, const target::DeclaredColumn& declared) {
+    switch (v.kind()) {
+    case FieldValue::Kind::Text:
+        return fb::Param::text(fb::toWin1252(v.asText()), static_cast<unsigned>(declared.size));
+    case FieldValue::Kind::Double:
+        return fb::Param::dbl(v.asDouble());
+    case FieldValue::Kind::DateTime:
+        return fb::Param::timestamp(v.asDateTime().date(), v.asDateTime().time().msecsSinceStartOfDay());
+    case FieldValue::Kind::Bytes:
+        return fb::Param::blob(v.asBytes());
+    case FieldValue::Kind::Null:
+        break;
+    }
+    throw Failure(QStringLiteral("bare worker: no parameter for a Null"));
 }
 
 // Rows in a row that share one column set (Null dates leave their column out of the INSERT).
@@ -83,13 +101,17 @@ public:
         FiltrarTabela(source, billingPeriodFilter(startDate, endDate));
         visible_ = source.recordCount();
         for (const target::DeclaredColumn& d : target::declaredColumns("COBRANCA"))
-            columns_.push_back({QLatin1String(d.name), &source.fieldByName(QLatin1String(d.name)), d.kind});
+            columns_.push_back({QByteArray(d.name), &source.fieldByName(QLatin1String(d.name)), &d,
+                                DM->TbCobranca.fieldIndex(QLatin1String(d.name))});
+        // The bare loop's own connection, beside the data module's (which converts the values).
+        att_.emplace(fb::loadClient(settings::clientLibrary()), database, target::connectParams());
         source.first();
     }
     ~Worker() {
         if (tra_)
             tra_->rollback();
         loops_.clear();
+        att_.reset();
         FecharBaseFirebird();
         FecharTabelasParadox();
     }
@@ -100,31 +122,26 @@ public:
     std::pair<int, qint64> run(int n) {
         SourceTable& source = F_Tabelas->TbCobranca;
         TargetTable& target = DM->TbCobranca;
-        const std::vector<QByteArray>& declaredNames = target.d()->names;
         std::vector<Run> runs;
         int prepared = 0;
         for (; prepared < n && !source.eof(); ++prepared) {
-            target.append();
-            for (const Column& c : columns_)
-                target.setValue(c.name, convert(c));
-            target.post();
-            // The change as applyRow would send it: only the columns holding a value.
+            // The row as the data module sends it: each column's value as stored, only the columns holding
+            // one.
             std::vector<QByteArray> names;
             std::vector<fb::Param> values;
             QByteArray key;
-            const auto& change = target.d()->log.back().values;
-            for (std::size_t i = 0; i < change.size(); ++i)
-                if (change[i]) {
-                    names.push_back(declaredNames[i]);
-                    values.push_back(*change[i]);
-                    key += declaredNames[i] + ',';
-                }
-            target.commitUpdates();
+            for (const Column& c : columns_) {
+                const FieldValue v = target.storedValue(c.place, convert(c));
+                if (v.isNull())
+                    continue;
+                names.push_back(c.name);
+                values.push_back(param(v, *c.declared));
+                key += c.name + ',';
+            }
             source.next();
             auto& loop = loops_[key];
             if (!loop)
-                loop = std::make_unique<BareInsertLoop>(DM->d()->att(), QStringLiteral("COBRANCA"), names,
-                                                        values);
+                loop = std::make_unique<BareInsertLoop>(*att_, QStringLiteral("COBRANCA"), names, values);
             if (runs.empty() || runs.back().loop != loop.get())
                 runs.push_back({loop.get(), {}});
             runs.back().rows.push_back(std::move(values));
@@ -136,7 +153,7 @@ public:
                 r.loop->run(r.rows);
         } else {
             // One transaction per every_ rows, and the last one committed with the table's last row.
-            fb::Attachment& att = DM->d()->att();
+            fb::Attachment& att = *att_;
             for (const Run& r : runs)
                 for (const auto& row : r.rows) {
                     if (!tra_)
@@ -162,6 +179,7 @@ private:
     }
 
     int every_ = 1;
+    std::optional<fb::Attachment> att_;
     std::optional<fb::Transaction> tra_;
     int pending_ = 0;
     std::vector<Column> columns_;
