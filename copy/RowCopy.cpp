@@ -118,15 +118,14 @@ public:
 
     void run() {
         std::optional<TableFailure> failure;
-        bool rowInFlight = false;
         try {
             prepare();
             reportLeftOutRows();
-            failure = copyRows(rowInFlight);
+            failure = copyRows();
             if (!failure)
                 failure = commitLastRows();
         } catch (const std::exception& e) {
-            failure = TableFailure{failureText(e), rowInFlight, false};
+            failure = TableFailure{failureText(e), rowInFlight_, false};
         }
         if (failure)
             recover(*failure);
@@ -181,21 +180,20 @@ private:
     }
 
     // Each source row (as filtered) set into the target, sent, and its outcome recorded. Ends after the last
-    // row, after an ending signal, or at the row the target lost (returned). rowInFlight says, when anything
-    // throws, whether a row was on its way to the target.
-    std::optional<TableFailure> copyRows(bool& rowInFlight) {
+    // row, after an ending signal, or at the row the target lost (returned).
+    std::optional<TableFailure> copyRows() {
         source_.first();
         int row = 0;
         while (!source_.eof()) {
             ++row;
             host_.AvancarProgresso(suffixField_ ? plan_.suffix + suffixField_->asString() : plan_.suffix);
-            rowInFlight = true;
+            rowInFlight_ = true;
             setRow();
             const RowOutcome outcome = target_.applyRow();
             if (outcome.kind == RowOutcome::Kind::Lost)
                 return TableFailure{outcome.reason, true, outcome.openTransactionLost};
             record(outcome);
-            rowInFlight = false;
+            rowInFlight_ = false;
             source_.next();
             host_.processEvents();
             // An ending signal stops the run here, after this row's commit: the target holds exactly the rows
@@ -326,6 +324,8 @@ private:
     report::RunReport* report_;
     std::vector<ResolvedColumn> columns_;
     const SourceField* suffixField_ = nullptr;
+    bool rowInFlight_ =
+        false; // between a row's append and its outcome: when anything throws, that row reached nothing
     PendingRows pending_;
 };
 

@@ -3,6 +3,7 @@
 // the transactions committed before.
 #include "LoopbackServer.h"
 #include "PexaFixtures.h"
+#include "ProgramProcess.h"
 #include "TargetTestSupport.h"
 
 #include <QDir>
@@ -49,11 +50,8 @@ TEST_F(ConsoleServer, KilledInTheMiddleKeepsTheCommittedRowsAndFails) {
     o.billingRows = 20000;
     fixtures::writePexaTables(pexa, o);
     QProcess copy;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    copy.setProcessEnvironment(env);
-    copy.start(QStringLiteral(MUDABASE_BINARY_DIR "/app/mudabase"),
+    copy.setProcessEnvironment(noDisplayEnvironment());
+    copy.start(kProgram,
                {QStringLiteral("copy"), QStringLiteral("--target"), database, QStringLiteral("--tables"),
                 QStringLiteral("cobranca"), QStringLiteral("--from"), QStringLiteral("01/01/2001"),
                 QStringLiteral("--to"), QStringLiteral("31/12/2011"), QStringLiteral("--commit-every"),

@@ -4,6 +4,7 @@
 // platform named, and a temporary folder with the source tables' folder, a settings file for the embedded
 // target and the target's path.
 
+#include "ProgramProcess.h"
 #include "SettingsFile.h"
 #include "TargetTestSupport.h"
 
@@ -19,8 +20,6 @@
 #include <string>
 #include <utility>
 
-inline const QString kProgram = QStringLiteral(MUDABASE_BINARY_DIR "/app/mudabase");
-
 struct Result {
     int status = -1;
     QString out;
@@ -30,16 +29,6 @@ struct Result {
 inline std::string show(const Result& r) {
     return (QStringLiteral("status %1\nstdout:\n%2\nstderr:\n%3").arg(r.status).arg(r.out, r.err))
         .toStdString();
-}
-
-// This process's environment without a display (neither X, Wayland nor a Qt platform), extra on top.
-inline QProcessEnvironment noDisplayEnvironment(const QProcessEnvironment& extra = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QLatin1String(v));
-    for (const QString& k : extra.keys())
-        env.insert(k, extra.value(k));
-    return env;
 }
 
 class ConsoleFixture : public ::testing::Test {

@@ -1,6 +1,7 @@
 // The window and the command line run the same procedure: one scenario through both gives the same report,
 // apart from what started the run and the times of day.
 #include "E2ESupport.h"
+#include "ProgramProcess.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -76,11 +77,8 @@ TEST_P(FrontEndsTest, WindowAndCommandLineWriteTheSameReport) {
     seed({seedClient});
     const QString consoleReports = dir.filePath(QStringLiteral("console-reports"));
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(MUDABASE_BINARY_DIR "/app/mudabase"),
+    p.setProcessEnvironment(noDisplayEnvironment());
+    p.start(kProgram,
             {QStringLiteral("copy"), QStringLiteral("--target"), database, QStringLiteral("--tables"),
              QLatin1String(c.tables), QStringLiteral("--from"), QStringLiteral("01/02/2010"),
              QStringLiteral("--to"), QStringLiteral("28/02/2010"), QStringLiteral("--keep"),

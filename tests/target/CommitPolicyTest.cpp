@@ -101,25 +101,14 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(openEmptiedTarget(*dir, database));
         DM->setCommitEvery(1);
-        apply(DM->TbClientes, Row{{QStringLiteral("CODIGO"), txt(QStringLiteral("K00"))}});
+        send(DM->TbClientes, Row{{QStringLiteral("CODIGO"), txt(QStringLiteral("K00"))}});
     }
     void TearDown() override {
         FecharBaseFirebird();
         termination::reset();
     }
 
-    // One row as a copier writes it; returns whether the database refused it.
-    static bool apply(TargetTable& t, const Row& values) {
-        t.append();
-        for (const auto& [column, value] : values)
-            t.setValue(column, value);
-        t.post();
-        const int refused = t.applyUpdates(0);
-        t.commitUpdates();
-        return refused == 1;
-    }
-
-    // The same row sent alone; returns its outcome.
+    // One row as a copier writes it; returns what became of it.
     static RowOutcome send(TargetTable& t, const Row& values) {
         t.append();
         for (const auto& [column, value] : values)
@@ -133,6 +122,9 @@ protected:
     ScriptedDialogs dialogs;
 };
 
+// Each row says what became of it: refused with the database's reason and SQLSTATE, pending in the open
+// transaction, or written (the N-th, whose commit takes the pending ones with it); the row leaves the change
+// log whatever its outcome.
 TEST_P(CommitPolicy, RefusedRowsAreUndoneAloneAndTheRestCommitEveryNRows) {
     const auto& [c, every] = GetParam();
     TargetTable& t = c.table();
@@ -145,48 +137,26 @@ TEST_P(CommitPolicy, RefusedRowsAreUndoneAloneAndTheRestCommitEveryNRows) {
     int written = 0;
     for (int i = 0; i < total; ++i) {
         const bool shouldRefuse = refusedRows.count(i) > 0;
-        EXPECT_EQ(apply(t, c.row(i, shouldRefuse)), shouldRefuse) << "row " << i;
+        const RowOutcome o = send(t, c.row(i, shouldRefuse));
+        EXPECT_EQ(o.kind == RowOutcome::Kind::Refused, shouldRefuse) << "row " << i;
         if (!shouldRefuse)
             ++written;
         // Applied rows stay uncommitted until the N-th; another connection sees only committed ones.
         const int pending = every == 1 ? 0 : written % every;
+        if (shouldRefuse) {
+            EXPECT_FALSE(o.reason.isEmpty()) << "row " << i;
+            EXPECT_EQ(o.sqlState.size(), 5) << "row " << i << ": " << o.sqlState.toStdString();
+        } else {
+            EXPECT_EQ(o.kind, pending == 0 ? RowOutcome::Kind::Written : RowOutcome::Kind::Pending)
+                << "row " << i;
+            EXPECT_TRUE(o.reason.isEmpty()) << "row " << i;
+        }
+        EXPECT_EQ(t.changeCount(), 0) << "row " << i;
         EXPECT_EQ(t.uncommittedRows(), pending) << "row " << i;
         EXPECT_EQ(check.count(t.tableName()), before + written - pending) << "row " << i;
     }
     t.commitRows();
     EXPECT_EQ(t.uncommittedRows(), 0);
-    EXPECT_EQ(check.count(t.tableName()), before + written);
-    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
-}
-
-// The same rows sent one by one: each says what became of it. Refused with the database's reason and
-// SQLSTATE, pending in the open transaction, or written (the N-th, whose commit takes the pending ones with
-// it); the row leaves the change log whatever its outcome.
-TEST_P(CommitPolicy, EachRowSentAloneSaysWhatBecameOfIt) {
-    const auto& [c, every] = GetParam();
-    TargetTable& t = c.table();
-    DM->setCommitEvery(every);
-    Checker check(database);
-    const int before = check.count(t.tableName());
-    const std::set<int> refusedRows = {2, 3, 9};
-    int written = 0;
-    for (int i = 0; i < 12; ++i) {
-        const bool shouldRefuse = refusedRows.count(i) > 0;
-        const RowOutcome o = send(t, c.row(i, shouldRefuse));
-        if (shouldRefuse) {
-            EXPECT_EQ(o.kind, RowOutcome::Kind::Refused) << "row " << i;
-            EXPECT_FALSE(o.reason.isEmpty()) << "row " << i;
-            EXPECT_EQ(o.sqlState.size(), 5) << "row " << i << ": " << o.sqlState.toStdString();
-        } else {
-            ++written;
-            EXPECT_EQ(o.kind, written % every == 0 ? RowOutcome::Kind::Written : RowOutcome::Kind::Pending)
-                << "row " << i;
-            EXPECT_TRUE(o.reason.isEmpty()) << "row " << i;
-        }
-        EXPECT_EQ(t.changeCount(), 0) << "row " << i;
-        EXPECT_EQ(check.count(t.tableName()), before + written - written % every) << "row " << i;
-    }
-    t.commitRows();
     EXPECT_EQ(check.count(t.tableName()), before + written);
     EXPECT_THROW(t.applyRow(), Failure); // nothing posted
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
@@ -238,16 +208,15 @@ TEST_P(DryRun, RefusesTheSameRowsAndCommitsNothing) {
     int written = 0;
     for (int i = 0; i < 12; ++i) {
         const bool shouldRefuse = refusedRows.count(i) > 0;
-        EXPECT_EQ(apply(t, c.row(i, shouldRefuse)), shouldRefuse) << "row " << i;
+        // Written at once or refused, never pending.
+        EXPECT_EQ(send(t, c.row(i, shouldRefuse)).kind,
+                  shouldRefuse ? RowOutcome::Kind::Refused : RowOutcome::Kind::Written)
+            << "row " << i;
         written += shouldRefuse ? 0 : 1;
         EXPECT_EQ(t.uncommittedRows(), 0) << "row " << i; // counted as written at once, as a real run would
         EXPECT_EQ(countTargetRows(table), before + written) << "row " << i;
         EXPECT_EQ(check.count(table), before) << "row " << i;
     }
-    // Sent alone, a row of a dry run is written at once or refused, never pending.
-    EXPECT_EQ(send(t, c.row(12, false)).kind, RowOutcome::Kind::Written);
-    EXPECT_EQ(send(t, c.row(13, true)).kind, RowOutcome::Kind::Refused);
-    EXPECT_EQ(countTargetRows(table), before + written + 1);
     t.commitRows();
     EXPECT_EQ(check.count(table), before);
 
@@ -256,7 +225,7 @@ TEST_P(DryRun, RefusesTheSameRowsAndCommitsNothing) {
     EXPECT_EQ(countTargetRows(table), 0);
     EXPECT_EQ(check.count(table), before);
     // A row whose key the emptying freed is taken again.
-    EXPECT_FALSE(apply(t, c.row(0, false)));
+    EXPECT_EQ(send(t, c.row(0, false)).kind, RowOutcome::Kind::Written);
     EXPECT_EQ(countTargetRows(table), 1);
 
     FecharBaseFirebird();
